@@ -1,0 +1,58 @@
+#pragma once
+// Run errors: the numbered failures that end a run, and the step each one names.
+
+#include <cstdint>
+
+namespace squash::frame {
+
+using RunErrorNumber = std::uint8_t;
+using Location = std::int32_t;
+
+// Run error numbers, by the condition they name.
+inline constexpr RunErrorNumber CATALOGUE_EXHAUSTED = 4;
+inline constexpr RunErrorNumber RECORD_COUNT_TOO_LARGE = 6;
+inline constexpr RunErrorNumber OUT_OF_MEMORY = 7;
+inline constexpr RunErrorNumber DEVICE_OUT_OF_PAPER = 27;
+inline constexpr RunErrorNumber UNDESCRIBED_FAILURE = 51;
+inline constexpr RunErrorNumber CHANNEL_NOT_OPEN = 52;
+inline constexpr RunErrorNumber FILE_NOT_FOUND = 53;
+inline constexpr RunErrorNumber CHANNEL_ALREADY_OPEN = 55;
+inline constexpr RunErrorNumber DEVICE_FAILURE = 57;
+inline constexpr RunErrorNumber DISK_FULL = 61;
+inline constexpr RunErrorNumber BAD_RECORD_NUMBER = 63;
+inline constexpr RunErrorNumber BAD_FILE_NAME = 64;
+inline constexpr RunErrorNumber TOO_MANY_OPEN_FILES = 67;
+inline constexpr RunErrorNumber NO_SUCH_DEVICE = 68;
+inline constexpr RunErrorNumber WRITE_PROTECTED = 70;
+inline constexpr RunErrorNumber DRIVE_NOT_READY = 71;
+inline constexpr RunErrorNumber MEDIUM_ERROR = 72;
+inline constexpr RunErrorNumber DIFFERENT_DRIVES = 74;
+inline constexpr RunErrorNumber ACCESS_DENIED = 75;
+inline constexpr RunErrorNumber PATH_NOT_FOUND = 76;
+inline constexpr RunErrorNumber MEMORY_DAMAGED = 241;
+
+// Location numbers: the steps of the conversion run that can fail.
+inline constexpr Location LOC_OPEN_SQUASH = 202;
+inline constexpr Location LOC_READ_KEY = 215;
+inline constexpr Location LOC_READ_HEADING = 226;
+inline constexpr Location LOC_OPEN_BOOK = 257;
+inline constexpr Location LOC_WRITE_HEADING = 302;
+inline constexpr Location LOC_WRITE_HEADING_END = 306;
+inline constexpr Location LOC_BOOK_LENGTH = 320;
+inline constexpr Location LOC_RECORD_COUNT = 332;
+inline constexpr Location LOC_READ_RECORD = 382;
+inline constexpr Location LOC_WRITE_TEXT = 446;
+inline constexpr Location LOC_WRITE_TEXT_END = 450;
+inline constexpr Location LOC_CLOSE_BOOK = 473;
+inline constexpr Location LOC_CLOSE_SQUASH = 494;
+
+// The run error in flight from the failing step to the frame. Only the frame catches it.
+struct RunError {
+  RunErrorNumber number;
+  Location location;
+};
+
+// Ends the run with run error `number` at step `location`; does not return.
+[[noreturn]] void raise_run_error(RunErrorNumber number, Location location);
+
+}  // namespace squash::frame

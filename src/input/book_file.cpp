@@ -1,0 +1,88 @@
+#include "input/book_file.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/platform_check.hpp"
+#include "input/file_name.hpp"
+
+namespace squash::input {
+namespace {
+
+using frame::checked;
+using platform::Access;
+using platform::Origin;
+
+// The accesses tried in turn, each weaker than the one before.
+constexpr std::array kAccessFallback{Access::read_write, Access::write_only, Access::read_only};
+
+// A handle to the named file: the existing one by the weakest access that is granted,
+// or a new empty file when there is none. Raises the last refusal at the open step.
+platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
+  frame::RunErrorNumber last_error = frame::UNDESCRIBED_FAILURE;
+  for (Access access : kAccessFallback) {
+    const auto opened = files.open_existing(name, access);
+    if (opened.status.ok()) {
+      return opened.value;
+    }
+    last_error = frame::run_error_for(opened.status);
+    if (last_error == frame::FILE_NOT_FOUND) {
+      return checked(files.create(name), frame::LOC_OPEN_BOOK);
+    }
+  }
+  frame::raise_run_error(last_error, frame::LOC_OPEN_BOOK);
+}
+
+}  // namespace
+
+void open_book_file(BookChannel& channel, std::string_view name) {
+  const std::string prepared = prepare_file_name(name, frame::LOC_OPEN_BOOK);
+  if (channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_BOOK);
+  }
+  const platform::Handle handle = open_or_create(channel.files, prepared);
+  const auto at_start = channel.files.seek(handle, 0, Origin::start);
+  if (!at_start.status.ok()) {
+    // The channel was never taken: give the handle back before failing.
+    channel.files.close(handle);
+    frame::check_call(at_start.status, frame::LOC_OPEN_BOOK);
+  }
+  channel.handle = handle;
+}
+
+std::int64_t book_file_length(BookChannel& channel) {
+  if (!channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_BOOK_LENGTH);
+  }
+  platform::FileSystem& files = channel.files;
+  const platform::Handle handle = *channel.handle;
+  const std::int64_t noted = checked(files.seek(handle, 0, Origin::current), frame::LOC_BOOK_LENGTH);
+  const std::int64_t length = checked(files.seek(handle, 0, Origin::end), frame::LOC_BOOK_LENGTH);
+  checked(files.seek(handle, noted, Origin::start), frame::LOC_BOOK_LENGTH);
+  return length;
+}
+
+void read_record(BookChannel& channel, std::int32_t number, Record& record) {
+  if (!channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD);
+  }
+  if (number < 1 || number > MAX_RECORD_NUMBER) {
+    frame::raise_run_error(frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD);
+  }
+  const std::int64_t position = std::int64_t{number - 1} * RECORD_LENGTH;
+  checked(channel.files.seek(*channel.handle, position, Origin::start), frame::LOC_READ_RECORD);
+  const std::size_t got = checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(std::min(got, record.size())), record.end(),
+            '\0');
+}
+
+void close_book_file(BookChannel& channel) {
+  if (!channel.handle) {
+    return;
+  }
+  const platform::Handle handle = *channel.handle;
+  channel.handle.reset();
+  frame::check_call(channel.files.close(handle), frame::LOC_CLOSE_BOOK);
+}
+
+}  // namespace squash::input

@@ -1,0 +1,44 @@
+#pragma once
+// The book record file: a row of fixed 80-byte records, opened by its key, only read.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/file_system.hpp"
+
+namespace squash::input {
+
+inline constexpr std::int32_t RECORD_LENGTH = 80;
+// The largest record number n for which n * RECORD_LENGTH fits 32 bits without sign.
+inline constexpr std::int32_t MAX_RECORD_NUMBER = 53'687'091;
+
+using Record = std::array<char, RECORD_LENGTH>;
+
+// BOOK_CHANNEL: the one book record file open at a time.
+struct BookChannel {
+  platform::FileSystem& files;
+  std::optional<platform::Handle> handle;  // empty while the channel is closed
+};
+
+// Opens the book record file `name` on the channel, positioned at 0. Tries read-write,
+// then write-only, then read-only access; a file that does not exist is created empty.
+// Run error 55 when the channel is open, 64 for a bad name, else the last refusal's
+// run error, all at the book open's step; the channel then stays closed.
+void open_book_file(BookChannel& channel, std::string_view name);
+
+// The file's length in bytes; the position is the same afterwards.
+// Run error 52 when the channel is closed, or the platform's at the length step.
+std::int64_t book_file_length(BookChannel& channel);
+
+// Fills `record` with record `number` (1 = the first 80 bytes), zero bytes where the
+// file ends before the record does. Run error 52 when the channel is closed, 63 for a
+// number below 1 or above MAX_RECORD_NUMBER, else the platform's, at the read step.
+void read_record(BookChannel& channel, std::int32_t number, Record& record);
+
+// Closes the channel; nothing when it is closed. The channel is free afterwards even
+// when the platform refuses, which is the platform's run error at the close step.
+void close_book_file(BookChannel& channel);
+
+}  // namespace squash::input

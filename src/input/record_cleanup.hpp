@@ -1,0 +1,17 @@
+#pragma once
+// Turns a record into the text of one line of the squash file.
+
+#include <string_view>
+
+#include "input/book_file.hpp"
+
+namespace squash::input {
+
+inline constexpr char BLANK = ' ';
+
+// The record from its first to its last byte that is not a blank (0x20), every byte
+// between kept as it is; a view into `record`. Empty when the record is all blanks:
+// that record gives no line.
+std::string_view clean_record_text(const Record& record);
+
+}  // namespace squash::input

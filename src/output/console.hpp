@@ -1,0 +1,45 @@
+#pragma once
+// The console writer: the one component that shows text to the person running the program.
+
+#include <cstddef>
+#include <string_view>
+
+#include "frame/break_request.hpp"
+
+namespace squash::output {
+
+inline constexpr std::string_view PROGRESS_PREFIX = "Working on file ";
+
+class Console {
+ public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+
+  // Shows every byte of `text` at the cursor, as a character (none is obeyed), and
+  // leaves the cursor behind it. Cannot fail. An empty text changes nothing.
+  virtual void put_text(std::string_view text) = 0;
+
+  // Moves the cursor to the start of the next line. Cannot fail.
+  virtual void end_line() = 0;
+
+  // The fit rule before a text of `length` bytes: starts a new line first when the text
+  // would run past the last column but fits on an empty row. Nothing on a console that
+  // has no width.
+  virtual void fit(std::size_t length) = 0;
+
+  // Ends the failure message, which has just been shown.
+  virtual void end_failure_message() = 0;
+
+  // Throws away the keys typed ahead, after a break.
+  virtual void discard_typeahead() = 0;
+};
+
+// The console output of the run: a break point, the fit rule, then the text.
+void console_write_text(Console& console, frame::BreakRequest& request, std::string_view text);
+
+// "Working on file " and the key, each through console_write_text, then a line end.
+void write_progress_line(Console& console, frame::BreakRequest& request, std::string_view file_key);
+
+}  // namespace squash::output

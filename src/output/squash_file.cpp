@@ -1,0 +1,88 @@
+#include "output/squash_file.hpp"
+
+#include <string>
+
+#include "frame/platform_check.hpp"
+#include "input/file_name.hpp"
+
+namespace squash::output {
+namespace {
+
+using frame::checked;
+using platform::Origin;
+
+platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
+  const auto opened = files.open_existing(name, platform::Access::write_only);
+  if (opened.status.ok()) {
+    return opened.value;
+  }
+  const frame::RunErrorNumber error = frame::run_error_for(opened.status);
+  if (error != frame::FILE_NOT_FOUND) {
+    frame::raise_run_error(error, frame::LOC_OPEN_SQUASH);
+  }
+  return checked(files.create(name), frame::LOC_OPEN_SQUASH);
+}
+
+// Closes a handle that never became the channel's and raises the status that stopped it.
+[[noreturn]] void give_back_and_fail(platform::FileSystem& files, platform::Handle handle,
+                                     const platform::Status& status) {
+  files.close(handle);
+  frame::raise_run_error(frame::run_error_for(status), frame::LOC_OPEN_SQUASH);
+}
+
+void write_piece(SquashChannel& channel, std::string_view bytes, frame::Location location) {
+  const std::size_t accepted = checked(channel.files.write(*channel.handle, bytes), location);
+  if (accepted < bytes.size()) {
+    frame::raise_run_error(channel.kind == platform::FileKind::character_device
+                               ? frame::DEVICE_FAILURE
+                               : frame::DISK_FULL,
+                           location);
+  }
+}
+
+}  // namespace
+
+void open_squash_file(SquashChannel& channel) {
+  const std::string name = input::prepare_file_name(SQUASH_FILE_NAME, frame::LOC_OPEN_SQUASH);
+  if (channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_SQUASH);
+  }
+  platform::FileSystem& files = channel.files;
+  const platform::Handle handle = open_or_create(files, name);
+  const auto kind = files.kind(handle);
+  if (!kind.status.ok()) {
+    give_back_and_fail(files, handle, kind.status);
+  }
+  const auto at_start = files.seek(handle, 0, Origin::start);
+  if (!at_start.status.ok()) {
+    give_back_and_fail(files, handle, at_start.status);
+  }
+  const platform::Status emptied = files.set_length(handle);
+  if (!emptied.ok()) {
+    give_back_and_fail(files, handle, emptied);
+  }
+  channel.handle = handle;
+  channel.kind = kind.value;
+}
+
+void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {
+  if (!channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, site.text);
+  }
+  write_piece(channel, text, site.text);
+  write_piece(channel, LINE_END, site.line_end);
+}
+
+void close_squash_file(SquashChannel& channel) {
+  if (!channel.handle) {
+    return;
+  }
+  const platform::Handle handle = *channel.handle;
+  channel.handle.reset();
+  const platform::Status ended = channel.files.set_length(handle);
+  const platform::Status closed = channel.files.close(handle);
+  frame::check_call(closed, frame::LOC_CLOSE_SQUASH);
+  frame::check_call(ended, frame::LOC_CLOSE_SQUASH);
+}
+
+}  // namespace squash::output

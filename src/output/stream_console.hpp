@@ -1,0 +1,20 @@
+#pragma once
+// The console where there is no terminal: a plain stream of lines on standard error.
+
+#include "output/console.hpp"
+
+namespace squash::output {
+
+// Each text goes out as it is written and each line end as "\n"; there is no width, so
+// no wrapping and no fit rule. The failure message gets a closing "\n" so that logs
+// stay line by line.
+class StreamConsole final : public Console {
+ public:
+  void put_text(std::string_view text) override;
+  void end_line() override;
+  void fit(std::size_t) override {}
+  void end_failure_message() override;
+  void discard_typeahead() override {}
+};
+
+}  // namespace squash::output

@@ -1,0 +1,121 @@
+#pragma once
+// The one seam between the system and the host's file calls. Start-up owns the
+// implementation and hands it down; nothing else in the system touches the host's files.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace squash::platform {
+
+// Names one open file; meaningful only to the FileSystem that gave it out.
+using Handle = int;
+
+enum class Access : std::uint8_t { read_write, write_only, read_only };
+enum class Origin : std::uint8_t { start, current, end };
+enum class FileKind : std::uint8_t { disk_file, character_device };
+
+// The platform's code for a refused call, in the platform's own numbering.
+// Any value 0..255 may arrive; these are the ones the host layer gives.
+enum class ErrorCode : std::uint8_t {
+  no_error_reported = 0x00,
+  file_not_found = 0x02,
+  path_not_found = 0x03,
+  too_many_open_files = 0x04,
+  access_denied = 0x05,
+  invalid_handle = 0x06,
+  insufficient_memory = 0x08,
+  invalid_drive = 0x0F,
+  not_same_device = 0x11,
+  write_protected = 0x13,
+  drive_not_ready = 0x15,
+  general_failure = 0x1F,
+  sharing_violation = 0x20,
+  lock_violation = 0x21,
+  unlisted = 0x22,  // a host condition that no other code names
+};
+
+// The code a device reports while a call is under way (0..15).
+enum class DeviceError : std::uint8_t {
+  write_protected = 0,
+  unknown_unit = 1,
+  drive_not_ready = 2,
+  unknown_command = 3,
+  data_error = 4,
+  bad_request_length = 5,
+  seek_error = 6,
+  unknown_medium = 7,
+  sector_not_found = 8,
+  out_of_paper = 9,
+  write_fault = 10,
+  read_fault = 11,
+  general_failure = 12,
+  sharing_violation = 13,
+  lock_violation = 14,
+  invalid_disk_change = 15,
+};
+
+// How one call went. A device error reported during the call outranks whatever
+// the call itself answered; `refused` with `code` is the call's own answer.
+struct Status {
+  bool refused = false;
+  ErrorCode code = ErrorCode::no_error_reported;
+  std::optional<DeviceError> device;
+
+  bool ok() const { return !refused && !device; }
+  static Status refusal(ErrorCode c) { return Status{true, c, std::nullopt}; }
+  static Status device_fault(DeviceError d) { return Status{false, ErrorCode::no_error_reported, d}; }
+};
+
+// A call's value, meaningful only when `status.ok()`.
+template <class T>
+struct Result {
+  T value{};
+  Status status;
+};
+
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  // Opens the existing file `name` (a bare name in the current directory, no NUL byte)
+  // with `access`, positioned at 0, with no lock and no sharing restriction.
+  // Refuses with file_not_found exactly when no file of that name exists; refuses
+  // anything that is neither a disk file nor a character device with access_denied,
+  // without reading it or waiting on it. Never creates, empties or changes a file.
+  virtual Result<Handle> open_existing(std::string_view name, Access access) = 0;
+
+  // Creates `name` as an empty ordinary file and opens it for reading and writing,
+  // positioned at 0. A file of that name that appeared since it was found missing is
+  // opened as it stands: create never empties an existing file.
+  virtual Result<Handle> create(std::string_view name) = 0;
+
+  // Tells whether the open file is a character device rather than a disk file.
+  virtual Result<FileKind> kind(Handle handle) = 0;
+
+  // Moves the position by `distance` from `origin`; gives the new position.
+  // A position beyond the end of the file is allowed; one before its start is refused.
+  virtual Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) = 0;
+
+  // Reads up to into.size() bytes at the position and moves past them; gives the
+  // count, which is smaller than asked only at the end of the file.
+  virtual Result<std::size_t> read(Handle handle, std::span<char> into) = 0;
+
+  // Writes the bytes at the position and moves past those accepted; gives the count
+  // accepted, which is smaller than asked only when the disk (or the device) is full.
+  // A full disk is never a refusal: it is a count short of the request.
+  virtual Result<std::size_t> write(Handle handle, std::span<const char> bytes) = 0;
+
+  // Sets the file's length to the current position, cutting or extending it.
+  virtual Status set_length(Handle handle) = 0;
+
+  // Closes the file. The handle is released whatever the answer, and never valid again.
+  virtual Status close(Handle handle) = 0;
+};
+
+}  // namespace squash::platform

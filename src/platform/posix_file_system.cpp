@@ -1,0 +1,211 @@
+#include "platform/posix_file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host_errors.hpp"
+
+namespace squash::platform {
+namespace {
+
+// New files get every read and write permission that the user's umask leaves.
+constexpr mode_t NEW_FILE_MODE = 0666;
+
+// Opens never block (a FIFO would wait for its other end) and never take a terminal
+// as the controlling one; descriptors do not leak into other programs.
+constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int access_flags(Access access) {
+  switch (access) {
+    case Access::read_write:
+      return O_RDWR;
+    case Access::write_only:
+      return O_WRONLY;
+    case Access::read_only:
+      return O_RDONLY;
+  }
+  return O_RDONLY;
+}
+
+int whence_of(Origin origin) {
+  switch (origin) {
+    case Origin::start:
+      return SEEK_SET;
+    case Origin::current:
+      return SEEK_CUR;
+    case Origin::end:
+      return SEEK_END;
+  }
+  return SEEK_SET;
+}
+
+bool is_file_or_character_device(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
+
+template <class T>
+Result<T> failed(Status status) {
+  return Result<T>{T{}, status};
+}
+
+template <class T>
+Result<T> host_failed(HostCall call) {
+  return failed<T>(status_from_host_error(errno, call));
+}
+
+template <class T>
+Result<T> not_open() {
+  return failed<T>(Status::refusal(ErrorCode::invalid_handle));
+}
+
+}  // namespace
+
+int PosixFileSystem::fd_of(Handle handle) const {
+  auto it = open_files_.find(handle);
+  return it == open_files_.end() ? -1 : it->second.get();
+}
+
+Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return host_failed<Handle>(HostCall::open);
+  }
+  if (!is_file_or_character_device(st.st_mode)) {
+    return failed<Handle>(Status::refusal(ErrorCode::access_denied));
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return host_failed<Handle>(HostCall::open);
+  }
+  const Handle handle = fd.get();
+  open_files_.emplace(handle, std::move(fd));
+  return Result<Handle>{handle, {}};
+}
+
+Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access access) {
+  const std::string path(name);
+  UniqueFd fd(::open(path.c_str(), access_flags(access) | OPEN_FLAGS));
+  if (!fd) {
+    const int error = errno;
+    // A FIFO with no reader, or a socket, answers a non-blocking open with ENXIO:
+    // it is no file, whatever the device tables would say.
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !is_file_or_character_device(st.st_mode)) {
+      return failed<Handle>(Status::refusal(ErrorCode::access_denied));
+    }
+    return failed<Handle>(status_from_host_error(error, HostCall::open));
+  }
+  return adopt(std::move(fd));
+}
+
+Result<Handle> PosixFileSystem::create(std::string_view name) {
+  const std::string path(name);
+  // No O_TRUNC and no O_EXCL: a file that appeared since the failed open keeps its content.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | OPEN_FLAGS, NEW_FILE_MODE));
+  if (!fd) {
+    return host_failed<Handle>(HostCall::create);
+  }
+  return adopt(std::move(fd));
+}
+
+Result<FileKind> PosixFileSystem::kind(Handle handle) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return not_open<FileKind>();
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return host_failed<FileKind>(HostCall::kind);
+  }
+  return Result<FileKind>{S_ISCHR(st.st_mode) ? FileKind::character_device : FileKind::disk_file,
+                          {}};
+}
+
+Result<std::int64_t> PosixFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return not_open<std::int64_t>();
+  }
+  const off_t position = ::lseek(fd, static_cast<off_t>(distance), whence_of(origin));
+  if (position < 0) {
+    return host_failed<std::int64_t>(HostCall::seek);
+  }
+  return Result<std::int64_t>{static_cast<std::int64_t>(position), {}};
+}
+
+Result<std::size_t> PosixFileSystem::read(Handle handle, std::span<char> into) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return not_open<std::size_t>();
+  }
+  std::size_t total = 0;
+  while (total < into.size()) {
+    const ssize_t got = ::read(fd, into.data() + total, into.size() - total);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return host_failed<std::size_t>(HostCall::read);
+    }
+    if (got == 0) {
+      break;
+    }
+    total += static_cast<std::size_t>(got);
+  }
+  return Result<std::size_t>{total, {}};
+}
+
+Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> bytes) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return not_open<std::size_t>();
+  }
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + total, bytes.size() - total);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (is_disk_full(errno)) {
+        break;
+      }
+      return host_failed<std::size_t>(HostCall::write);
+    }
+    if (put == 0) {
+      break;
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  return Result<std::size_t>{total, {}};
+}
+
+Status PosixFileSystem::set_length(Handle handle) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || ::ftruncate(fd, position) != 0) {
+    return status_from_host_error(errno, HostCall::set_length);
+  }
+  return {};
+}
+
+Status PosixFileSystem::close(Handle handle) {
+  auto it = open_files_.find(handle);
+  if (it == open_files_.end()) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  const int fd = it->second.release();
+  open_files_.erase(it);
+  // The descriptor is gone after close() whatever it answers; EINTR reports nothing lost.
+  if (::close(fd) != 0 && errno != EINTR) {
+    return status_from_host_error(errno, HostCall::close);
+  }
+  return {};
+}
+
+}  // namespace squash::platform

@@ -1,0 +1,36 @@
+#pragma once
+// The file seam over the host's POSIX calls, on names in the current directory.
+
+#include <map>
+
+#include "platform/file_system.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace squash::platform {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  // Closes every file still open, without reporting anything.
+  ~PosixFileSystem() override = default;
+
+  Result<Handle> open_existing(std::string_view name, Access access) override;
+  Result<Handle> create(std::string_view name) override;
+  Result<FileKind> kind(Handle handle) override;
+  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
+  Result<std::size_t> read(Handle handle, std::span<char> into) override;
+  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Status set_length(Handle handle) override;
+  Status close(Handle handle) override;
+
+ private:
+  // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
+  // character device, and puts the descriptor back into blocking mode.
+  Result<Handle> adopt(UniqueFd fd);
+  // The descriptor behind `handle`, or -1 when the handle is not open.
+  int fd_of(Handle handle) const;
+
+  std::map<Handle, UniqueFd> open_files_;
+};
+
+}  // namespace squash::platform
