@@ -50,6 +50,8 @@ inline constexpr Location LOC_CLOSE_SQUASH = 494;
 struct RunError {
   RunErrorNumber number;
   Location location;
+
+  friend bool operator==(const RunError&, const RunError&) = default;
 };
 
 // Ends the run with run error `number` at step `location`; does not return.

@@ -27,9 +27,9 @@ struct CallRecord {
 
 // Which calls a fault strikes: every call that matches all the fields that are set.
 struct FaultMatch {
-  std::optional<std::size_t> index;
-  std::optional<Call> call;
-  std::optional<std::string> name;
+  std::optional<std::size_t> index = std::nullopt;
+  std::optional<Call> call = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
 };
 
 struct Fault {

@@ -1,0 +1,118 @@
+#include "driver/conversion_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/small_corpus_fixture.hpp"
+#include "frame/program.hpp"
+#include "platform/faulty_file_system.hpp"
+#include "platform/memory_file_system.hpp"
+#include "output/recording_console.hpp"
+
+namespace squash::driver {
+namespace {
+
+using platform::Call;
+using platform::ErrorCode;
+using platform::Fault;
+
+// The first `books` progress lines of a complete run.
+std::string progress_lines(int books) {
+  const std::string all = fixture::all_progress_lines();
+  std::size_t end = 0;
+  for (int i = 0; i < books; ++i) {
+    end = all.find('\n', end) + 1;
+  }
+  return all.substr(0, end);
+}
+
+class ConversionRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      disk.put_bytes(name, bytes);
+    }
+  }
+
+  int run() { return frame::run_program(files, console, breaks); }
+  std::string squash() const { return disk.bytes_of("SQUASH").value_or("<missing>"); }
+
+  platform::MemoryFileSystem disk;
+  platform::FaultyFileSystem files{disk};
+  output::RecordingConsole console;
+  frame::BreakRequest breaks;
+};
+
+TEST_F(ConversionRunTest, ACompleteRunWritesEveryBookInCatalogueOrder) {
+  disk.put_bytes("SQUASH", std::string(100'000, 'o'));
+  EXPECT_EQ(run(), frame::EXIT_COMPLETE);
+  EXPECT_EQ(squash(), fixture::small_corpus_squash());
+  EXPECT_EQ(console.shown, fixture::all_progress_lines());
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(ConversionRunTest, BookFilesStayAsTheyWereAndMissingOnesAreLeftEmpty) {
+  run();
+  for (const auto& [name, bytes] : fixture::small_corpus()) {
+    EXPECT_EQ(disk.bytes_of(name), bytes) << name;
+  }
+  for (const BookEntry& row : book_catalogue) {
+    const std::string key(row.file_key);
+    if (!fixture::small_corpus().contains(key)) {
+      EXPECT_EQ(disk.bytes_of(key), std::string()) << key << " is created empty";
+    }
+  }
+  EXPECT_EQ(disk.files().size(), book_catalogue.size() + 1) << "the books and SQUASH, nothing else";
+}
+
+TEST_F(ConversionRunTest, TheLargestBookIsReadToItsLastRecord) {
+  // 32767 whole records and a 39-byte tail, which is never read.
+  std::string largest(2'621'399, ' ');
+  largest.replace(32'766 * 80, 4, "last");
+  largest.replace(largest.size() - 5, 5, "never");
+  disk.put_bytes("GENES", largest);
+  EXPECT_EQ(run(), frame::EXIT_COMPLETE);
+  const std::string expected_start = "GENESIS\r\nlast\r\nEXODUS\r\n";
+  EXPECT_EQ(squash().substr(0, expected_start.size()), expected_start);
+}
+
+TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
+  disk.put_bytes("LEVIT", std::string(2'621'400, 'x'));
+  EXPECT_EQ(run(), frame::RECORD_COUNT_TOO_LARGE);
+  const std::string expected = fixture::small_corpus_squash();
+  EXPECT_EQ(squash(), expected.substr(0, expected.find("LEVITICUS\r\n") + 11));
+  EXPECT_EQ(console.shown, progress_lines(3) + "\nError 6 at pgm-ctr: 332|");
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
+  files.add(Fault::refuse({.call = Call::open_existing, .name = "ISAMU"}, ErrorCode::access_denied));
+  EXPECT_EQ(run(), frame::ACCESS_DENIED);
+  EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
+  const std::string expected = fixture::small_corpus_squash();
+  EXPECT_EQ(squash(), expected.substr(0, expected.find("I SAMUEL\r\n")));
+  EXPECT_EQ(console.shown, progress_lines(8) + "\nError 75 at pgm-ctr: 257|");
+  EXPECT_TRUE(disk.bytes_of("RUTH")) << "created for its book before the failure";
+  EXPECT_FALSE(disk.bytes_of("IISAM")) << "never reached";
+}
+
+TEST_F(ConversionRunTest, ASquashFileThatCannotBeOpenedStopsBeforeAnyBook) {
+  disk.put("SQUASH", platform::MemoryFile{"old", true, false});
+  EXPECT_EQ(run(), frame::ACCESS_DENIED);
+  EXPECT_EQ(squash(), "old");
+  EXPECT_EQ(console.shown, "\nError 75 at pgm-ctr: 202|");
+  EXPECT_FALSE(disk.bytes_of("RUTH"));
+}
+
+TEST_F(ConversionRunTest, AFirstBookThatCannotBeOpenedLeavesSquashEmpty) {
+  disk.put_bytes("SQUASH", "old content");
+  files.add(Fault::refuse({.call = Call::create, .name = "GENES"}, ErrorCode::write_protected));
+  disk.put_bytes("GENES", "");
+  files.add(Fault::refuse({.call = Call::open_existing, .name = "GENES"}, ErrorCode::file_not_found));
+  EXPECT_EQ(run(), frame::WRITE_PROTECTED);
+  EXPECT_EQ(squash(), "");
+}
+
+}  // namespace
+}  // namespace squash::driver

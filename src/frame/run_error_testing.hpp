@@ -1,0 +1,26 @@
+#pragma once
+// Test helpers for code that ends the run with a run error.
+
+#include <optional>
+#include <ostream>
+
+#include "frame/run_error.hpp"
+
+namespace squash::frame {
+
+inline void PrintTo(const RunError& error, std::ostream* out) {
+  *out << "run error " << int{error.number} << " at " << error.location;
+}
+
+// The run error that `action` raised, or nothing when it returned.
+template <class Action>
+std::optional<RunError> run_error_of(Action&& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace squash::frame

@@ -1,0 +1,164 @@
+#include "input/book_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/run_error_testing.hpp"
+#include "platform/faulty_file_system.hpp"
+#include "platform/memory_file_system.hpp"
+
+namespace squash::input {
+namespace {
+
+using frame::RunError;
+using frame::run_error_of;
+using platform::Call;
+using platform::ErrorCode;
+using platform::Fault;
+using platform::MemoryFile;
+
+// Bytes 0..n-1 of a file whose byte i is 'a' + i % 26, so every offset is recognisable.
+std::string counting_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes[i] = static_cast<char>('a' + i % 26);
+  }
+  return bytes;
+}
+
+class BookFileTest : public testing::Test {
+ protected:
+  std::string read(std::int32_t number) {
+    Record record{};
+    record.fill('#');
+    read_record(channel, number, record);
+    return std::string(record.data(), record.size());
+  }
+
+  platform::MemoryFileSystem disk;
+  platform::FaultyFileSystem files{disk};
+  BookChannel channel{files, std::nullopt};
+};
+
+TEST_F(BookFileTest, RecordsAreEightyByteSlicesZeroFilledPastTheEnd) {
+  const std::string bytes = counting_bytes(100);
+  disk.put_bytes("GENES", bytes);
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(read(1), bytes.substr(0, 80));
+  EXPECT_EQ(read(2), bytes.substr(80, 20) + std::string(60, '\0'));
+  EXPECT_EQ(read(3), std::string(80, '\0'));
+  EXPECT_EQ(read(1000), std::string(80, '\0'));
+}
+
+TEST_F(BookFileTest, AWholeLastRecordGetsNoZeroBytes) {
+  const std::string bytes = counting_bytes(160);
+  disk.put_bytes("GENES", bytes);
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(read(2), bytes.substr(80));
+}
+
+TEST_F(BookFileTest, RecordNumbersOutsideTheRangeAreRunError63) {
+  disk.put_bytes("GENES", counting_bytes(80));
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(read(1), counting_bytes(80));
+  for (std::int32_t number : {0, -1, MAX_RECORD_NUMBER + 1}) {
+    EXPECT_EQ(run_error_of([&] { read(number); }),
+              (RunError{frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD}))
+        << "record " << number;
+  }
+  EXPECT_EQ(read(MAX_RECORD_NUMBER), std::string(80, '\0'));
+}
+
+TEST_F(BookFileTest, LengthLeavesThePositionWhereItWas) {
+  const std::string bytes = counting_bytes(250);
+  disk.put_bytes("GENES", bytes);
+  open_book_file(channel, "GENES");
+  read(2);
+  EXPECT_EQ(book_file_length(channel), 250);
+  Record record{};
+  ASSERT_TRUE(files.read(*channel.handle, record).status.ok());
+  EXPECT_EQ(std::string(record.data(), 80), bytes.substr(160, 80)) << "still behind record 2";
+}
+
+TEST_F(BookFileTest, AMissingFileIsCreatedEmpty) {
+  open_book_file(channel, "EXODU");
+  EXPECT_EQ(book_file_length(channel), 0);
+  close_book_file(channel);
+  EXPECT_EQ(disk.bytes_of("EXODU"), std::string());
+}
+
+TEST_F(BookFileTest, ALowerCaseNameOpensTheUpperCaseFile) {
+  disk.put_bytes("GENES", counting_bytes(160));
+  open_book_file(channel, "genes");
+  EXPECT_EQ(book_file_length(channel), 160);
+  EXPECT_FALSE(disk.bytes_of("genes"));
+}
+
+TEST_F(BookFileTest, AReadOnlyFileIsOpenedForReadingAndRead) {
+  disk.put("GENES", MemoryFile{counting_bytes(160), true, false});
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(read(2), counting_bytes(160).substr(80));
+  close_book_file(channel);
+  EXPECT_EQ(disk.bytes_of("GENES"), counting_bytes(160));
+}
+
+TEST_F(BookFileTest, AnOpenRefusedInEveryAccessIsTheLastRefusal) {
+  disk.put_bytes("GENES", counting_bytes(160));
+  files.add(Fault::refuse({.index = 0}, ErrorCode::write_protected));
+  files.add(Fault::refuse({.index = 1}, ErrorCode::sharing_violation));
+  files.add(Fault::refuse({.call = Call::open_existing}, ErrorCode::path_not_found));
+  EXPECT_EQ(run_error_of([&] { open_book_file(channel, "GENES"); }),
+            (RunError{frame::PATH_NOT_FOUND, frame::LOC_OPEN_BOOK}));
+  EXPECT_EQ(files.faults_fired(), 3u);
+  EXPECT_FALSE(channel.handle);
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(BookFileTest, AFileNotFoundOnAWeakerAccessIsCreated) {
+  files.add(Fault::refuse({.index = 0}, ErrorCode::access_denied));
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(files.faults_fired(), 1u);
+  EXPECT_EQ(disk.bytes_of("GENES"), std::string());
+}
+
+TEST_F(BookFileTest, ChannelMisuseIsARunErrorAndClosingTwiceDoesNothing) {
+  EXPECT_EQ(run_error_of([&] { book_file_length(channel); }),
+            (RunError{frame::CHANNEL_NOT_OPEN, frame::LOC_BOOK_LENGTH}));
+  EXPECT_EQ(run_error_of([&] { read(2); }),
+            (RunError{frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD}));
+  open_book_file(channel, "GENES");
+  EXPECT_EQ(run_error_of([&] { open_book_file(channel, "EXODU"); }),
+            (RunError{frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_BOOK}));
+  close_book_file(channel);
+  const std::size_t calls = files.calls();
+  close_book_file(channel);
+  EXPECT_EQ(files.calls(), calls) << "closing a closed channel makes no call";
+}
+
+TEST_F(BookFileTest, ARefusedCloseStillFreesTheChannel) {
+  open_book_file(channel, "GENES");
+  files.add(Fault::refuse({.call = Call::close}, ErrorCode::invalid_handle));
+  EXPECT_EQ(run_error_of([&] { close_book_file(channel); }),
+            (RunError{frame::UNDESCRIBED_FAILURE, frame::LOC_CLOSE_BOOK}));
+  EXPECT_FALSE(channel.handle);
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(BookFileTest, NothingIsEverWrittenToABookFile) {
+  disk.put_bytes("GENES", counting_bytes(250));
+  files.on_call = [](const platform::CallRecord& call) {
+    EXPECT_NE(call.call, Call::write);
+    EXPECT_NE(call.call, Call::set_length);
+  };
+  open_book_file(channel, "GENES");
+  book_file_length(channel);
+  for (std::int32_t n = 2; n <= 4; ++n) {
+    read(n);
+  }
+  close_book_file(channel);
+  EXPECT_EQ(disk.bytes_of("GENES"), counting_bytes(250));
+}
+
+}  // namespace
+}  // namespace squash::input

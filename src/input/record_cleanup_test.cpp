@@ -1,0 +1,53 @@
+#include "input/record_cleanup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace squash::input {
+namespace {
+
+using namespace std::string_literals;
+
+Record make_record(const std::string& bytes) {
+  Record r{};
+  r.fill(' ');
+  std::copy_n(bytes.begin(), std::min(bytes.size(), r.size()), r.begin());
+  return r;
+}
+
+struct CleanupCase {
+  const char* what;
+  std::string record;  // padded with blanks to 80 bytes
+  std::string cleaned;
+};
+
+class RecordCleanupTest : public testing::TestWithParam<CleanupCase> {};
+
+TEST_P(RecordCleanupTest, StripsBlanksAtBothEndsOnly) {
+  const Record record = make_record(GetParam().record);
+  const Record before = record;
+  EXPECT_EQ(std::string(clean_record_text(record)), GetParam().cleaned) << GetParam().what;
+  EXPECT_EQ(record, before) << "the record is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordCleanupTest,
+    testing::Values(
+        CleanupCase{"all blanks give no line", "", ""},
+        CleanupCase{"zero bytes are text", std::string(80, '\0'), std::string(80, '\0')},
+        CleanupCase{"a word between blanks", "   word", "word"},
+        CleanupCase{"inner runs of blanks stay", "one   two", "one   two"},
+        CleanupCase{"a leading tab keeps the blanks after it", "\t  word", "\t  word"},
+        CleanupCase{"blanks before a zero-filled tail stay", "text  "s + std::string(74, '\0'),
+                    "text  "s + std::string(74, '\0')},
+        CleanupCase{"no blank at either end keeps all 80 bytes", std::string(80, 'x'),
+                    std::string(80, 'x')},
+        CleanupCase{"one byte at the first place", "q", "q"},
+        CleanupCase{"one byte at the last place", std::string(79, ' ') + "q", "q"},
+        CleanupCase{"one byte in the middle", std::string(40, ' ') + "q", "q"},
+        CleanupCase{"control and high bytes are never removed", " \r\n\x1A\xFF\x80 ",
+                    "\r\n\x1A\xFF\x80"}));
+
+}  // namespace
+}  // namespace squash::input
