@@ -1,3 +1,5 @@
 #include "frame/program.hpp"
 
-int main(int argc, char** argv) { return squash::frame::start_program(argc, argv); }
+int main(int argc, char** argv) {
+  return squash::frame::start_program(argc, argv);
+}

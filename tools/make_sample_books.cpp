@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   }
   int written = 0;
   for (int index = 1; index <= squash::driver::BOOK_COUNT; ++index) {
-    const std::string key(squash::driver::book_catalogue[static_cast<std::size_t>(index - 1)].file_key);
+    const std::string key(
+        squash::driver::book_catalogue[static_cast<std::size_t>(index - 1)].file_key);
     if (!squash::tools::sample_book_present(index, options)) {
       std::remove(key.c_str());
       continue;

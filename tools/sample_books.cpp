@@ -13,9 +13,9 @@ constexpr int SKIP_EVERY = 9;
 // Tail lengths that the default set gives to some books: below, at and above a half record.
 constexpr std::array<std::size_t, 5> kOddTails{20, 39, 40, 41, 79};
 
-constexpr std::array<std::string_view, 16> kSyllables{"ka", "lo", "mi", "ren", "ta", "vu",
-                                                      "sel", "no", "dar", "ie", "po", "qua",
-                                                      "zin", "ob", "te", "ul"};
+constexpr std::array<std::string_view, 16> kSyllables{"ka",  "lo", "mi",  "ren", "ta", "vu",
+                                                      "sel", "no", "dar", "ie",  "po", "qua",
+                                                      "zin", "ob", "te",  "ul"};
 
 // A small fixed generator: the same book always gets the same text.
 class Generator {

@@ -10,9 +10,9 @@ namespace squash::tools {
 
 struct SampleOptions {
   // Every book present with exactly this many whole records (record 1 included).
-  std::optional<std::int64_t> records;
+  std::optional<std::int64_t> records = std::nullopt;
   // Every book present with exactly this many bytes (the last record may be partial).
-  std::optional<std::int64_t> length;
+  std::optional<std::int64_t> length = std::nullopt;
 };
 
 // Whether book `book_index` (1..66) has a file in the sample set. With no option set,

@@ -43,7 +43,9 @@ TEST(CatalogueTest, ReadingPastTheLastItemIsRunError4AtTheCallersStep) {
   }
 }
 
-bool is_key_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_key_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 TEST(CatalogueTest, EveryRowHasAUsableKeyAndHeading) {
   std::set<std::string_view> keys;

@@ -10,7 +10,9 @@ namespace squash::driver {
 namespace {
 
 // The first step of the run: a break point on fresh run state.
-void start_run(RunState& state) { frame::break_point(state.break_request, state.console); }
+void start_run(RunState& state) {
+  frame::break_point(state.break_request, state.console);
+}
 
 void convert_book(RunState& state) {
   const std::string_view file_key = read_catalogue_item(state.catalogue, frame::LOC_READ_KEY);

@@ -6,9 +6,9 @@
 
 #include "driver/small_corpus_fixture.hpp"
 #include "frame/program.hpp"
+#include "output/recording_console.hpp"
 #include "platform/faulty_file_system.hpp"
 #include "platform/memory_file_system.hpp"
-#include "output/recording_console.hpp"
 
 namespace squash::driver {
 namespace {
@@ -87,7 +87,8 @@ TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
 }
 
 TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
-  files.add(Fault::refuse({.call = Call::open_existing, .name = "ISAMU"}, ErrorCode::access_denied));
+  files.add(
+      Fault::refuse({.call = Call::open_existing, .name = "ISAMU"}, ErrorCode::access_denied));
   EXPECT_EQ(run(), frame::ACCESS_DENIED);
   EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
   const std::string expected = fixture::small_corpus_squash();
@@ -109,7 +110,8 @@ TEST_F(ConversionRunTest, AFirstBookThatCannotBeOpenedLeavesSquashEmpty) {
   disk.put_bytes("SQUASH", "old content");
   files.add(Fault::refuse({.call = Call::create, .name = "GENES"}, ErrorCode::write_protected));
   disk.put_bytes("GENES", "");
-  files.add(Fault::refuse({.call = Call::open_existing, .name = "GENES"}, ErrorCode::file_not_found));
+  files.add(
+      Fault::refuse({.call = Call::open_existing, .name = "GENES"}, ErrorCode::file_not_found));
   EXPECT_EQ(run(), frame::WRITE_PROTECTED);
   EXPECT_EQ(squash(), "");
 }

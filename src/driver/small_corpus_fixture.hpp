@@ -15,7 +15,9 @@ inline std::string record(std::string_view text) {
   return r;
 }
 
-inline std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+inline std::string zeros(std::size_t n) {
+  return std::string(n, '\0');
+}
 
 // The book record files present; every other book is missing.
 inline std::map<std::string, std::string> small_corpus() {
@@ -50,15 +52,21 @@ inline std::string small_corpus_squash() {
          "In the start\r\n"
          "two   words\r\n"
          "EXODUS\r\n"
-         "tail" + std::string(34, ' ') + zeros(40) + "\r\n"
+         "tail" +
+         std::string(34, ' ') + zeros(40) +
+         "\r\n"
          "LEVITICUS\r\n"
          "kept\r\n"
          "NUMBERS\r\n"
          "second\r\n"
-         "third" + std::string(73, 'x') + zeros(1) + "\r\n"
+         "third" +
+         std::string(73, 'x') + zeros(1) +
+         "\r\n"
          "DEUTERONOMY\r\n"
          "JOSHUA\r\n"
-         "a\r\n" + zeros(40) + "\r\n"
+         "a\r\n" +
+         zeros(40) +
+         "\r\n"
          "JUDGES\r\n"
          "\tnul\0cr\rlf\neof\x1Ahi\xFF\x80 end\r\n"s
          "RUTH\r\n"

@@ -56,7 +56,8 @@ std::int64_t book_file_length(BookChannel& channel) {
   }
   platform::FileSystem& files = channel.files;
   const platform::Handle handle = *channel.handle;
-  const std::int64_t noted = checked(files.seek(handle, 0, Origin::current), frame::LOC_BOOK_LENGTH);
+  const std::int64_t noted =
+      checked(files.seek(handle, 0, Origin::current), frame::LOC_BOOK_LENGTH);
   const std::int64_t length = checked(files.seek(handle, 0, Origin::end), frame::LOC_BOOK_LENGTH);
   checked(files.seek(handle, noted, Origin::start), frame::LOC_BOOK_LENGTH);
   return length;
@@ -71,9 +72,10 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   }
   const std::int64_t position = std::int64_t{number - 1} * RECORD_LENGTH;
   checked(channel.files.seek(*channel.handle, position, Origin::start), frame::LOC_READ_RECORD);
-  const std::size_t got = checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
-  std::fill(record.begin() + static_cast<std::ptrdiff_t>(std::min(got, record.size())), record.end(),
-            '\0');
+  const std::size_t got =
+      checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(std::min(got, record.size())),
+            record.end(), '\0');
 }
 
 void close_book_file(BookChannel& channel) {

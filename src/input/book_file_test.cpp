@@ -11,8 +11,8 @@
 namespace squash::input {
 namespace {
 
-using frame::RunError;
 using frame::run_error_of;
+using frame::RunError;
 using platform::Call;
 using platform::ErrorCode;
 using platform::Fault;

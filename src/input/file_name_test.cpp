@@ -7,8 +7,8 @@
 namespace squash::input {
 namespace {
 
-using frame::RunError;
 using frame::run_error_of;
+using frame::RunError;
 
 TEST(FileNameTest, LettersAreMadeUpperCaseAndNothingElseChanges) {
   EXPECT_EQ(prepare_file_name("1cori", frame::LOC_OPEN_BOOK), "1CORI");

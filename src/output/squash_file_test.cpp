@@ -9,8 +9,8 @@
 namespace squash::output {
 namespace {
 
-using frame::RunError;
 using frame::run_error_of;
+using frame::RunError;
 using platform::Call;
 using platform::DeviceError;
 using platform::ErrorCode;
@@ -88,7 +88,8 @@ TEST_P(SquashPartialWriteTest, AWriteAcceptedInPartIsDiskFullAndKeepsWhatFitted)
   open_squash_file(channel);
   write_squash_line(channel, "DONE", HEADING_LINE);
   const std::size_t first_write = files.calls();
-  files.add(Fault::accept_part({.index = first_write + GetParam().failing_write}, GetParam().accepted));
+  files.add(
+      Fault::accept_part({.index = first_write + GetParam().failing_write}, GetParam().accepted));
   EXPECT_EQ(run_error_of([&] { write_squash_line(channel, "GENESIS", HEADING_LINE); }),
             (RunError{frame::DISK_FULL, GetParam().location}))
       << GetParam().what;
@@ -99,12 +100,11 @@ TEST_P(SquashPartialWriteTest, AWriteAcceptedInPartIsDiskFullAndKeepsWhatFitted)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SquashPartialWriteTest,
-    testing::Values(PartialCase{"nothing of the text", 0, 0, frame::LOC_WRITE_HEADING, ""},
-                    PartialCase{"part of the text", 0, 3, frame::LOC_WRITE_HEADING, "GEN"},
-                    PartialCase{"none of the line end", 1, 0, frame::LOC_WRITE_HEADING_END,
-                                "GENESIS"},
-                    PartialCase{"the carriage return only", 1, 1, frame::LOC_WRITE_HEADING_END,
-                                "GENESIS\r"}));
+    testing::Values(
+        PartialCase{"nothing of the text", 0, 0, frame::LOC_WRITE_HEADING, ""},
+        PartialCase{"part of the text", 0, 3, frame::LOC_WRITE_HEADING, "GEN"},
+        PartialCase{"none of the line end", 1, 0, frame::LOC_WRITE_HEADING_END, "GENESIS"},
+        PartialCase{"the carriage return only", 1, 1, frame::LOC_WRITE_HEADING_END, "GENESIS\r"}));
 
 TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   disk.put("SQUASH", MemoryFile{"", true, true, false, platform::FileKind::character_device});

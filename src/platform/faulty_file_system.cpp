@@ -6,8 +6,8 @@ namespace squash::platform {
 namespace {
 
 bool matches(const FaultMatch& match, const CallRecord& record) {
-  return (!match.index || *match.index == record.index) && (!match.call || *match.call == record.call) &&
-         (!match.name || *match.name == record.name);
+  return (!match.index || *match.index == record.index) &&
+         (!match.call || *match.call == record.call) && (!match.name || *match.name == record.name);
 }
 
 bool applies(const Fault& fault, Call call) {

@@ -15,14 +15,23 @@
 
 namespace squash::platform {
 
-enum class Call : std::uint8_t { open_existing, create, kind, seek, read, write, set_length, close };
+enum class Call : std::uint8_t {
+  open_existing,
+  create,
+  kind,
+  seek,
+  read,
+  write,
+  set_length,
+  close
+};
 
 // One call as the wrapper sees it before passing it on.
 struct CallRecord {
-  std::size_t index;   // 0 for the first call through the wrapper
+  std::size_t index;  // 0 for the first call through the wrapper
   Call call;
-  std::string name;    // the file named, or the one the handle was opened on
-  std::size_t size;    // bytes asked for by a read or a write, else 0
+  std::string name;  // the file named, or the one the handle was opened on
+  std::size_t size;  // bytes asked for by a read or a write, else 0
 };
 
 // Which calls a fault strikes: every call that matches all the fields that are set.
@@ -37,17 +46,17 @@ struct Fault {
 
   FaultMatch match;
   Effect effect = Effect::refuse;
-  ErrorCode code = ErrorCode::access_denied;      // for refuse
+  ErrorCode code = ErrorCode::access_denied;          // for refuse
   DeviceError device = DeviceError::general_failure;  // for device_error
-  std::size_t accepted = 0;                       // for accept_part: bytes let through
+  std::size_t accepted = 0;                           // for accept_part: bytes let through
 
   static Fault refuse(FaultMatch m, ErrorCode c) { return {std::move(m), Effect::refuse, c}; }
   static Fault device_fault(FaultMatch m, DeviceError d) {
     return {std::move(m), Effect::device_error, ErrorCode::access_denied, d};
   }
   static Fault accept_part(FaultMatch m, std::size_t bytes) {
-    return {std::move(m), Effect::accept_part, ErrorCode::access_denied, DeviceError::general_failure,
-            bytes};
+    return {std::move(m), Effect::accept_part, ErrorCode::access_denied,
+            DeviceError::general_failure, bytes};
   }
 };
 

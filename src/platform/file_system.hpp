@@ -66,7 +66,9 @@ struct Status {
 
   bool ok() const { return !refused && !device; }
   static Status refusal(ErrorCode c) { return Status{true, c, std::nullopt}; }
-  static Status device_fault(DeviceError d) { return Status{false, ErrorCode::no_error_reported, d}; }
+  static Status device_fault(DeviceError d) {
+    return Status{false, ErrorCode::no_error_reported, d};
+  }
 };
 
 // A call's value, meaningful only when `status.ok()`.

@@ -17,8 +17,12 @@ bool grants(const MemoryFile& file, Access access) {
   return false;
 }
 
-bool reads(Access access) { return access != Access::write_only; }
-bool writes(Access access) { return access != Access::read_only; }
+bool reads(Access access) {
+  return access != Access::write_only;
+}
+bool writes(Access access) {
+  return access != Access::read_only;
+}
 
 template <class T>
 Result<T> refused(ErrorCode code) {
@@ -116,7 +120,8 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<char> into) 
   }
   const std::string& bytes = files_[open->name].bytes;
   const auto position = static_cast<std::size_t>(open->position);
-  const std::size_t count = position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - position);
+  const std::size_t count =
+      position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - position);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
   open->position += static_cast<std::int64_t>(count);
   return Result<std::size_t>{count, {}};
@@ -134,7 +139,8 @@ Result<std::size_t> MemoryFileSystem::write(Handle handle, std::span<const char>
   const auto position = static_cast<std::size_t>(open->position);
   std::size_t count = bytes.size();
   if (capacity) {
-    const std::size_t grows = position + count > stored.size() ? position + count - stored.size() : 0;
+    const std::size_t grows =
+        position + count > stored.size() ? position + count - stored.size() : 0;
     const std::size_t room = *capacity > bytes_stored() ? *capacity - bytes_stored() : 0;
     if (grows > room) {
       count -= grows - room;

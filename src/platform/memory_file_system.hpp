@@ -23,7 +23,9 @@ class MemoryFileSystem final : public FileSystem {
  public:
   // Puts `file` under `name`, replacing what was there.
   void put(const std::string& name, MemoryFile file);
-  void put_bytes(const std::string& name, std::string bytes) { put(name, MemoryFile{std::move(bytes)}); }
+  void put_bytes(const std::string& name, std::string bytes) {
+    put(name, MemoryFile{std::move(bytes)});
+  }
 
   // The bytes of `name`, or nothing when there is no such file.
   std::optional<std::string> bytes_of(const std::string& name) const;

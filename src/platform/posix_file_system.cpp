@@ -43,11 +43,25 @@ int whence_of(Origin origin) {
   return SEEK_SET;
 }
 
-bool is_file_or_character_device(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
+bool is_file_or_character_device(mode_t mode) {
+  return S_ISREG(mode) || S_ISCHR(mode);
+}
 
 template <class T>
 Result<T> failed(Status status) {
   return Result<T>{T{}, status};
+}
+
+// The refusal for an open of `path` that failed with `host_error`. A FIFO with no reader,
+// or a socket, answers a non-blocking open with ENXIO: it is no file, whatever the device
+// rows of the table would say.
+Status failed_open(const std::string& path, int host_error, HostCall call) {
+  struct stat st {};
+  if (host_error == ENXIO && ::stat(path.c_str(), &st) == 0 &&
+      !is_file_or_character_device(st.st_mode)) {
+    return Status::refusal(ErrorCode::access_denied);
+  }
+  return status_from_host_error(host_error, call);
 }
 
 template <class T>
@@ -88,14 +102,7 @@ Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access acce
   const std::string path(name);
   UniqueFd fd(::open(path.c_str(), access_flags(access) | OPEN_FLAGS));
   if (!fd) {
-    const int error = errno;
-    // A FIFO with no reader, or a socket, answers a non-blocking open with ENXIO:
-    // it is no file, whatever the device tables would say.
-    struct stat st {};
-    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !is_file_or_character_device(st.st_mode)) {
-      return failed<Handle>(Status::refusal(ErrorCode::access_denied));
-    }
-    return failed<Handle>(status_from_host_error(error, HostCall::open));
+    return failed<Handle>(failed_open(path, errno, HostCall::open));
   }
   return adopt(std::move(fd));
 }
@@ -105,7 +112,7 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   // No O_TRUNC and no O_EXCL: a file that appeared since the failed open keeps its content.
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | OPEN_FLAGS, NEW_FILE_MODE));
   if (!fd) {
-    return host_failed<Handle>(HostCall::create);
+    return failed<Handle>(failed_open(path, errno, HostCall::create));
   }
   return adopt(std::move(fd));
 }

@@ -4,6 +4,8 @@
 
 namespace squash::platform {
 
-void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+void ignore_file_size_signal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace squash::platform

@@ -1,0 +1,136 @@
+#include "platform/posix_file_system.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/temp_dir_testing.hpp"
+
+namespace squash::platform {
+namespace {
+
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  Handle open(std::string_view name, Access access) {
+    const auto opened = files.open_existing(name, access);
+    EXPECT_TRUE(opened.status.ok()) << name;
+    return opened.value;
+  }
+  std::string read_all(Handle handle, std::size_t n) {
+    std::string bytes(n, '\0');
+    const auto got = files.read(handle, bytes);
+    EXPECT_TRUE(got.status.ok());
+    bytes.resize(got.value);
+    return bytes;
+  }
+
+  ScopedTempDir dir;
+  PosixFileSystem files;
+};
+
+TEST_F(PosixFileSystemTest, AMissingFileIsFileNotFoundAndIsNotCreated) {
+  for (Access access : {Access::read_write, Access::write_only, Access::read_only}) {
+    const auto opened = files.open_existing("GENES", access);
+    EXPECT_TRUE(opened.status.refused);
+    EXPECT_EQ(opened.status.code, ErrorCode::file_not_found);
+  }
+  EXPECT_FALSE(std::filesystem::exists("GENES"));
+}
+
+TEST_F(PosixFileSystemTest, CreateMakesAnEmptyFileButNeverEmptiesOne) {
+  const auto created = files.create("NEW");
+  ASSERT_TRUE(created.status.ok());
+  EXPECT_EQ(read_all(created.value, 10), "");
+  // Another process made the file between the failed open and the create.
+  write_file("RACED", "content of the other process");
+  const auto raced = files.create("RACED");
+  ASSERT_TRUE(raced.status.ok());
+  EXPECT_EQ(read_all(raced.value, 100), "content of the other process");
+  EXPECT_TRUE(files.close(raced.value).ok());
+  EXPECT_EQ(read_file("RACED"), "content of the other process");
+}
+
+TEST_F(PosixFileSystemTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
+  write_file("BOOK", "0123456789");
+  const Handle handle = open("BOOK", Access::read_only);
+  EXPECT_EQ(read_all(handle, 4), "0123");
+  EXPECT_EQ(files.seek(handle, 0, Origin::current).value, 4);
+  EXPECT_EQ(files.seek(handle, 0, Origin::end).value, 10);
+  EXPECT_EQ(files.seek(handle, 6, Origin::start).value, 6);
+  EXPECT_EQ(read_all(handle, 80), "6789");
+  EXPECT_EQ(files.seek(handle, 500, Origin::start).value, 500);
+  EXPECT_EQ(read_all(handle, 80), "");
+  EXPECT_TRUE(files.seek(handle, -1, Origin::start).status.refused);
+}
+
+TEST_F(PosixFileSystemTest, WritesAndLengthsChangeTheFile) {
+  write_file("OUT", "old old old old");
+  const Handle handle = open("OUT", Access::write_only);
+  EXPECT_EQ(files.write(handle, std::string_view("new")).value, 3u);
+  EXPECT_TRUE(files.set_length(handle).ok());
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_EQ(read_file("OUT"), "new");
+}
+
+TEST_F(PosixFileSystemTest, AHandleRefusesTheDirectionItWasNotOpenedFor) {
+  write_file("BOOK", "text");
+  char byte = 0;
+  const Handle write_only = open("BOOK", Access::write_only);
+  EXPECT_EQ(files.read(write_only, {&byte, 1}).status.code, ErrorCode::access_denied);
+  const Handle read_only = open("BOOK", Access::read_only);
+  EXPECT_EQ(files.write(read_only, std::string_view("x")).status.code, ErrorCode::access_denied);
+  EXPECT_EQ(read_file("BOOK"), "text");
+}
+
+TEST_F(PosixFileSystemTest, AClosedHandleIsInvalidEvenWhenItsNumberComesBack) {
+  write_file("BOOK", "text");
+  const Handle handle = open("BOOK", Access::read_only);
+  EXPECT_TRUE(files.close(handle).ok());
+  EXPECT_EQ(files.close(handle).code, ErrorCode::invalid_handle);
+  EXPECT_EQ(files.seek(handle, 0, Origin::start).status.code, ErrorCode::invalid_handle);
+}
+
+TEST_F(PosixFileSystemTest, DirectoriesFifosAndSocketsAreRefusedWithoutWaiting) {
+  std::filesystem::create_directory("ADIR");
+  ASSERT_EQ(::mkfifo("AFIFO", 0666), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "ASOCK");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"ADIR", "AFIFO", "ASOCK"}) {
+    for (Access access : {Access::read_write, Access::write_only, Access::read_only}) {
+      const auto opened = files.open_existing(name, access);
+      EXPECT_TRUE(opened.status.refused) << name;
+      EXPECT_EQ(opened.status.code, ErrorCode::access_denied) << name;
+    }
+    const auto created = files.create(name);
+    EXPECT_EQ(created.status.code, ErrorCode::access_denied) << name;
+  }
+  ::close(sock);
+}
+
+TEST_F(PosixFileSystemTest, CharacterDevicesAreToldApartAndAFullOneAcceptsNothing) {
+  std::filesystem::create_symlink("/dev/null", "NULLDEV");
+  std::filesystem::create_symlink("/dev/full", "FULLDEV");
+  write_file("DISK", "");
+  EXPECT_EQ(files.kind(open("NULLDEV", Access::write_only)).value, FileKind::character_device);
+  EXPECT_EQ(files.kind(open("DISK", Access::read_only)).value, FileKind::disk_file);
+  const auto written = files.write(open("FULLDEV", Access::write_only), std::string_view("bytes"));
+  EXPECT_TRUE(written.status.ok());
+  EXPECT_EQ(written.value, 0u) << "a full device is a short write, not a refusal";
+}
+
+TEST_F(PosixFileSystemTest, APathThroughAFileIsPathNotFound) {
+  write_file("FILE", "");
+  EXPECT_EQ(files.open_existing("FILE/X", Access::read_only).status.code,
+            ErrorCode::path_not_found);
+  EXPECT_EQ(files.create("NODIR/X").status.code, ErrorCode::file_not_found);
+}
+
+}  // namespace
+}  // namespace squash::platform
