@@ -8,6 +8,8 @@ namespace {
 struct CountCase {
   std::int64_t length;
   std::int64_t count;
+
+  friend void PrintTo(const CountCase& c, std::ostream* out) { *out << c.length << " bytes"; }
 };
 
 class RecordCountTest : public testing::TestWithParam<CountCase> {};

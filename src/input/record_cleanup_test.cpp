@@ -20,6 +20,8 @@ struct CleanupCase {
   const char* what;
   std::string record;  // padded with blanks to 80 bytes
   std::string cleaned;
+
+  friend void PrintTo(const CleanupCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class RecordCleanupTest : public testing::TestWithParam<CleanupCase> {};

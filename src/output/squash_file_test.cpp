@@ -79,6 +79,8 @@ struct PartialCase {
   std::size_t accepted;
   frame::Location location;
   std::string left;
+
+  friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class SquashPartialWriteTest : public SquashFileTest,

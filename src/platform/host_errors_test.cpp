@@ -11,6 +11,8 @@ struct RefusalCase {
   int host_error;
   HostCall call;
   ErrorCode code;
+
+  friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << "errno " << c.host_error; }
 };
 
 class HostRefusalTest : public testing::TestWithParam<RefusalCase> {};

@@ -1,0 +1,42 @@
+#include "frame/failure_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include "output/recording_console.hpp"
+
+namespace squash::frame {
+namespace {
+
+struct MessageCase {
+  int number;
+  Location location;
+  const char* text;
+
+  friend void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.text; }
+};
+
+class FailureMessageTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(FailureMessageTest, WritesEachNumberWithItsSignCharacter) {
+  EXPECT_EQ(
+      failure_message_text(static_cast<RunErrorNumber>(GetParam().number), GetParam().location),
+      GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FailureMessageTest,
+                         testing::Values(MessageCase{4, 215, "Error 4 at pgm-ctr: 215"},
+                                         MessageCase{75, 257, "Error 75 at pgm-ctr: 257"},
+                                         MessageCase{241, 494, "Error 241 at pgm-ctr: 494"},
+                                         MessageCase{61, 0, "Error 61"},
+                                         MessageCase{7, -12, "Error 7 at pgm-ctr:-12"}));
+
+TEST(ShowFailureMessageTest, StartsANewLineFirstAndEndsTheMessage) {
+  output::RecordingConsole console;
+  console.put_text("Working on file GENES");
+  console.end_line();
+  show_failure_message(console, RunError{ACCESS_DENIED, LOC_OPEN_BOOK});
+  EXPECT_EQ(console.shown, "Working on file GENES\n\nError 75 at pgm-ctr: 257|");
+}
+
+}  // namespace
+}  // namespace squash::frame

@@ -1,0 +1,283 @@
+// Exhaustive fault injection through the file seam: one clean run over a small corpus
+// counts and traces every platform call; then, for every call and every kind of failure,
+// the run is made again with that one call failing, and its result is checked against
+// what the trace says the failure must give.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/record_count.hpp"
+#include "driver/small_corpus_fixture.hpp"
+#include "frame/failure_message.hpp"
+#include "frame/platform_check.hpp"
+#include "frame/program.hpp"
+#include "output/recording_console.hpp"
+#include "platform/faulty_file_system.hpp"
+#include "platform/memory_file_system.hpp"
+
+namespace squash::frame {
+namespace {
+
+using platform::Call;
+using platform::CallRecord;
+using platform::DeviceError;
+using platform::ErrorCode;
+using platform::Fault;
+
+const std::string OLD_SQUASH = "an older SQUASH, longer than nothing";
+
+void load_corpus(platform::MemoryFileSystem& disk) {
+  for (const auto& [name, bytes] : driver::fixture::small_corpus()) {
+    disk.put_bytes(name, bytes);
+  }
+  disk.put_bytes("SQUASH", OLD_SQUASH);
+}
+
+std::set<std::string> names_in(const platform::MemoryFileSystem& disk) {
+  std::set<std::string> names;
+  for (const auto& [name, file] : disk.files()) {
+    names.insert(name);
+  }
+  return names;
+}
+
+// What a failure of one traced call does to the run.
+enum class Role : std::uint8_t {
+  fatal,              // the run stops at the call's step
+  squash_first_open,  // only "file not found" is survived: SQUASH is then created
+  book_first_open,    // survived: a weaker access is tried, or the file is created
+};
+
+struct TracedCall {
+  CallRecord record;
+  std::string squash_before;
+  std::set<std::string> names_before;
+  Location location = 0;
+  Role role = Role::fatal;
+  std::size_t first_record_read = 0;  // for a book's first open: its first record read, if any
+};
+
+// Runs the clean conversion once and gives every call with the step it belongs to.
+std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
+  platform::MemoryFileSystem disk;
+  load_corpus(disk);
+  platform::FaultyFileSystem files(disk);
+  std::vector<TracedCall> trace;
+  files.on_call = [&](const CallRecord& record) {
+    trace.push_back(TracedCall{record, *disk.bytes_of("SQUASH"), names_in(disk)});
+  };
+  output::RecordingConsole console;
+  BreakRequest breaks;
+  EXPECT_EQ(run_program(files, console, breaks), EXIT_COMPLETE);
+  squash_after = *disk.bytes_of("SQUASH");
+
+  bool squash_ready = false;
+  std::size_t squash_writes = 0;
+  std::size_t book_seeks = 0;
+  std::size_t book_open = 0;
+  constexpr Location kLineSteps[] = {LOC_WRITE_HEADING, LOC_WRITE_HEADING_END, LOC_WRITE_TEXT,
+                                     LOC_WRITE_TEXT_END};
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    TracedCall& t = trace[i];
+    const Call call = t.record.call;
+    if (t.record.name == "SQUASH") {
+      if (!squash_ready) {
+        t.location = LOC_OPEN_SQUASH;
+        t.role = call == Call::open_existing ? Role::squash_first_open : Role::fatal;
+        squash_ready = call == Call::set_length;
+      } else if (call == Call::write) {
+        t.location = kLineSteps[squash_writes < 2 ? squash_writes : 2 + squash_writes % 2];
+        ++squash_writes;
+      } else {
+        t.location = LOC_CLOSE_SQUASH;
+      }
+      continue;
+    }
+    switch (call) {
+      case Call::open_existing:
+        t.location = LOC_OPEN_BOOK;
+        t.role = Role::book_first_open;
+        book_open = i;
+        book_seeks = 0;
+        squash_writes = 0;
+        break;
+      case Call::create:
+        t.location = LOC_OPEN_BOOK;
+        break;
+      case Call::seek:
+        t.location = book_seeks == 0   ? LOC_OPEN_BOOK
+                     : book_seeks <= 3 ? LOC_BOOK_LENGTH
+                                       : LOC_READ_RECORD;
+        if (book_seeks == 4) {
+          trace[book_open].first_record_read = i;
+        }
+        ++book_seeks;
+        break;
+      case Call::read:
+        t.location = LOC_READ_RECORD;
+        break;
+      case Call::close:
+        t.location = LOC_CLOSE_BOOK;
+        break;
+      default:
+        ADD_FAILURE() << "a book saw a call it never gets: " << static_cast<int>(call);
+    }
+  }
+  return trace;
+}
+
+struct Expected {
+  int status = EXIT_COMPLETE;
+  Location location = 0;
+  std::string squash;
+  std::set<std::string> names;
+};
+
+struct FailureClass {
+  std::string name;
+  Fault::Effect effect;
+  ErrorCode code = ErrorCode::access_denied;
+  DeviceError device = DeviceError::general_failure;
+  bool accept_all_but_one = false;  // for accept_part: n - 1 bytes, else none
+
+  friend void PrintTo(const FailureClass& f, std::ostream* out) { *out << f.name; }
+};
+
+platform::Status status_of(const FailureClass& failure) {
+  return failure.effect == Fault::Effect::device_error
+             ? platform::Status::device_fault(failure.device)
+             : platform::Status::refusal(failure.code);
+}
+
+std::vector<FailureClass> failure_classes() {
+  std::vector<FailureClass> classes;
+  for (ErrorCode code :
+       {ErrorCode::no_error_reported, ErrorCode::file_not_found, ErrorCode::path_not_found,
+        ErrorCode::too_many_open_files, ErrorCode::access_denied, ErrorCode::invalid_handle,
+        ErrorCode::insufficient_memory, ErrorCode::invalid_drive, ErrorCode::not_same_device,
+        ErrorCode::write_protected, ErrorCode::drive_not_ready, ErrorCode::general_failure,
+        ErrorCode::sharing_violation, ErrorCode::lock_violation, ErrorCode::unlisted}) {
+    classes.push_back(
+        {"refused_" + std::to_string(static_cast<int>(code)), Fault::Effect::refuse, code});
+  }
+  for (int device = 0; device < 16; ++device) {
+    classes.push_back({"device_" + std::to_string(device), Fault::Effect::device_error,
+                       ErrorCode::access_denied, static_cast<DeviceError>(device)});
+  }
+  classes.push_back({"accept_none", Fault::Effect::accept_part});
+  classes.push_back({"accept_all_but_one", Fault::Effect::accept_part, ErrorCode::access_denied,
+                     DeviceError::general_failure, true});
+  return classes;
+}
+
+const std::vector<TracedCall>& clean_trace() {
+  static std::string squash_after;
+  static const std::vector<TracedCall> trace = trace_clean_run(squash_after);
+  return trace;
+}
+
+const std::string& clean_squash() {
+  clean_trace();
+  static const std::string squash = [] {
+    platform::MemoryFileSystem disk;
+    load_corpus(disk);
+    output::RecordingConsole console;
+    BreakRequest breaks;
+    run_program(disk, console, breaks);
+    return *disk.bytes_of("SQUASH");
+  }();
+  return squash;
+}
+
+Expected clean_result() {
+  const TracedCall& last = clean_trace().back();
+  std::set<std::string> names = last.names_before;
+  return Expected{EXIT_COMPLETE, 0, clean_squash(), names};
+}
+
+// What failing call `index` with `failure` must give, by the trace of the clean run.
+std::optional<Expected> expected_for(std::size_t index, const FailureClass& failure) {
+  const TracedCall& t = clean_trace()[index];
+  const bool partial = failure.effect == Fault::Effect::accept_part;
+  if (partial && t.record.call != Call::write) {
+    return std::nullopt;  // this kind of failure strikes writes only
+  }
+  const bool not_found = !partial && run_error_for(status_of(failure)) == FILE_NOT_FOUND;
+  if (t.role == Role::squash_first_open && not_found) {
+    return clean_result();
+  }
+  if (t.role == Role::book_first_open) {
+    const bool exists = driver::fixture::small_corpus().contains(t.record.name);
+    if (not_found || !exists || t.first_record_read == 0) {
+      return clean_result();  // created, or opened write-only with no record to read
+    }
+    // Opened write-only: the length is had, the first record read is refused.
+    const TracedCall& read = clean_trace()[t.first_record_read];
+    return Expected{ACCESS_DENIED, LOC_READ_RECORD, read.squash_before, read.names_before};
+  }
+  Expected expected{run_error_for(status_of(failure)), t.location, t.squash_before, t.names_before};
+  if (partial) {
+    const std::size_t accepted = failure.accept_all_but_one ? t.record.size - 1 : 0;
+    if (failure.accept_all_but_one && t.record.size < 2) {
+      return std::nullopt;
+    }
+    expected.status = DISK_FULL;
+    expected.squash = clean_squash().substr(0, t.squash_before.size() + accepted);
+  }
+  return expected;
+}
+
+class ProgramFaultTest : public testing::TestWithParam<FailureClass> {};
+
+TEST_P(ProgramFaultTest, EveryCallFailingGivesItsRunErrorAndKeepsWhatWasWritten) {
+  const FailureClass& failure = GetParam();
+  const std::size_t calls = clean_trace().size();
+  ASSERT_GT(calls, 500u) << "the corpus makes a full run";
+  std::size_t cases = 0;
+  for (std::size_t index = 0; index < calls; ++index) {
+    const std::optional<Expected> expected = expected_for(index, failure);
+    if (!expected) {
+      continue;
+    }
+    ++cases;
+    platform::MemoryFileSystem disk;
+    load_corpus(disk);
+    platform::FaultyFileSystem files(disk);
+    const std::size_t accepted =
+        failure.accept_all_but_one ? clean_trace()[index].record.size - 1 : 0;
+    files.add(Fault{{.index = index}, failure.effect, failure.code, failure.device, accepted});
+    output::RecordingConsole console;
+    BreakRequest breaks;
+    const int status = run_program(files, console, breaks);
+
+    const std::string where =
+        "call " + std::to_string(index) + " (" + clean_trace()[index].record.name + ")";
+    ASSERT_EQ(files.faults_fired(), 1u) << where;
+    EXPECT_EQ(status, expected->status) << where;
+    EXPECT_EQ(disk.bytes_of("SQUASH"), expected->squash) << where;
+    EXPECT_EQ(names_in(disk), expected->names) << where;
+    EXPECT_EQ(disk.open_count(), 0u) << where;
+    if (expected->status != EXIT_COMPLETE) {
+      const std::string message =
+          "\n" +
+          failure_message_text(static_cast<RunErrorNumber>(expected->status), expected->location) +
+          "|";
+      EXPECT_TRUE(console.shown.ends_with(message)) << where << ": " << console.shown;
+    }
+    if (testing::Test::HasFailure()) {
+      return;  // one broken call says enough
+    }
+  }
+  EXPECT_GT(cases, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCalls, ProgramFaultTest, testing::ValuesIn(failure_classes()),
+                         [](const testing::TestParamInfo<FailureClass>& param_info) {
+                           return param_info.param.name;
+                         });
+
+}  // namespace
+}  // namespace squash::frame
