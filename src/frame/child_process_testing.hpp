@@ -3,14 +3,15 @@
 // a session of its own (so with no controlling terminal), capturing what it writes.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "platform/temp_dir_testing.hpp"
 
 namespace squash::frame {
 
@@ -21,42 +22,94 @@ struct ChildResult {
   std::string err;       // standard error
 };
 
-inline ChildResult run_child(const std::vector<std::string>& argv,
-                             const std::filesystem::path& cwd) {
-  const platform::ScopedTempDir capture_dir;  // holds the captured streams, apart from cwd
-  const std::string out_path = (capture_dir.path() / "out").string();
-  const std::string err_path = (capture_dir.path() / "err").string();
+// A started child: its process and the read ends of its standard output and error.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts `argv` in `cwd` in a session of its own, with standard input from /dev/null and
+// only the three standard streams open. `in_child`, when given, runs in the child just
+// before the program starts (to lower a limit or drop privileges); it may end the child
+// with _exit to report that it could not.
+inline Child start_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                         const std::function<void()>& in_child = {}) {
   std::vector<char*> args;
   for (const std::string& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
   }
   args.push_back(nullptr);
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe2 failed");
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) {
+    if (in < 0 || ::chdir(cwd.c_str()) != 0) {
       ::_exit(127);
     }
     ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    if (in_child) {
+      in_child();
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  ::close(out[1]);
+  ::close(err[1]);
+  return Child{pid, out[0], err[0]};
+}
+
+// Collects everything the child writes until it ends, and how it ended. `on_err`, when
+// given, sees standard error so far after every piece of it that arrives.
+inline ChildResult finish_child(Child child,
+                                const std::function<void(const std::string&)>& on_err = {}) {
   ChildResult result;
+  pollfd streams[] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+  std::string* targets[] = {&result.out, &result.err};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        targets[i]->append(buffer, static_cast<std::size_t>(got));
+        if (i == 1 && on_err) {
+          on_err(result.err);
+        }
+      } else {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(child.pid, &status, 0);
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  result.out = platform::read_file(out_path).value_or("");
-  result.err = platform::read_file(err_path).value_or("");
   return result;
+}
+
+inline ChildResult run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                             const std::function<void()>& in_child = {}) {
+  return finish_child(start_child(argv, cwd, in_child));
 }
 
 }  // namespace squash::frame

@@ -9,6 +9,7 @@
 #include "driver/catalogue.hpp"
 #include "driver/small_corpus_fixture.hpp"
 #include "frame/child_process_testing.hpp"
+#include "platform/temp_dir_testing.hpp"
 
 namespace squash::frame {
 namespace {
