@@ -1,0 +1,76 @@
+#pragma once
+// The screen as the console writer sees it: R rows of C cells, its own cursor and the
+// pending wrap. It decides where every byte goes and when the screen scrolls, and tells
+// an observer, which shows it; it needs no display to run.
+
+#include <cstddef>
+#include <string_view>
+
+namespace squash::output {
+
+// Rows and columns count from 1, from the top left.
+struct ScreenPosition {
+  int row = 1;
+  int column = 1;
+  bool operator==(const ScreenPosition&) const = default;
+};
+
+struct ScreenSize {
+  int rows = 0;
+  int columns = 0;
+  bool operator==(const ScreenSize&) const = default;
+};
+
+// The size taken when the display reports none.
+inline constexpr ScreenSize STANDARD_SCREEN{25, 80};
+
+// Told of every change to the screen, in the order it happens.
+class ScreenObserver {
+ public:
+  ScreenObserver() = default;
+  ScreenObserver(const ScreenObserver&) = delete;
+  ScreenObserver& operator=(const ScreenObserver&) = delete;
+  virtual ~ScreenObserver() = default;
+
+  // `byte` now stands, in the normal colour, in the cell at `at`.
+  virtual void cell_written(ScreenPosition at, char byte) = 0;
+  // Every row moved up by one; row 1 is gone and the bottom row is blank.
+  virtual void scrolled_up() = 0;
+  // One console operation is over: everything told so far must be visible now.
+  virtual void flush() {}
+};
+
+class Screen {
+ public:
+  // A screen of `size` (both at least 1) with the cursor at `cursor`, which must lie on
+  // it, and no wrap pending. The observer must outlive the screen.
+  Screen(ScreenSize size, ScreenPosition cursor, ScreenObserver& observer);
+
+  // Puts each byte of `text` in the cell at the cursor and moves on, wrapping at the last
+  // column and scrolling past the bottom row. A text that ends in the last cell of the
+  // bottom row leaves the wrap pending instead of scrolling. An empty text changes nothing.
+  void put_text(std::string_view text);
+
+  // Goes to column 1 of the next row, scrolling on the bottom row; a pending wrap first
+  // makes its scroll.
+  void end_line();
+
+  // The fit rule: ends the line first when a text of `length` bytes would run past the
+  // last column but fits on an empty row.
+  void fit(std::size_t length);
+
+  ScreenSize size() const { return size_; }
+  ScreenPosition cursor() const { return cursor_; }
+  bool wrap_pending() const { return wrap_pending_; }
+
+ private:
+  void scroll_up();
+  void settle_pending_wrap();
+
+  ScreenSize size_;
+  ScreenPosition cursor_;
+  bool wrap_pending_ = false;
+  ScreenObserver& observer_;
+};
+
+}  // namespace squash::output

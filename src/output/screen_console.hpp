@@ -1,0 +1,34 @@
+#pragma once
+// The console on a screen: every text and line end goes through the screen model, which
+// tells the display what to show.
+
+#include <functional>
+
+#include "output/console.hpp"
+#include "output/screen.hpp"
+
+namespace squash::output {
+
+class ScreenConsole final : public Console {
+ public:
+  // A console on a screen of `size` with the cursor at `start`, shown by `display`;
+  // `discard_keys` throws away the keys typed ahead. `display` must outlive the console.
+  ScreenConsole(ScreenSize size, ScreenPosition start, ScreenObserver& display,
+                std::function<void()> discard_keys = {});
+
+  void put_text(std::string_view text) override;
+  void end_line() override;
+  void fit(std::size_t length) override;
+  // The message stays as it is: no line end follows it.
+  void end_failure_message() override {}
+  void discard_typeahead() override;
+
+  const Screen& screen() const { return screen_; }
+
+ private:
+  ScreenObserver& display_;
+  Screen screen_;
+  std::function<void()> discard_keys_;
+};
+
+}  // namespace squash::output

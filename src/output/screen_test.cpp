@@ -1,0 +1,257 @@
+// The screen model: where the progress lines and the failure message land, cell for
+// cell, from any start position, on any width, at the bottom row.
+
+#include "output/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/catalogue.hpp"
+#include "output/screen_console.hpp"
+#include "output/screen_grid_testing.hpp"
+
+namespace squash::output {
+namespace {
+
+// `size.rows` rows, blank but for the ones given, trailing blanks cut as ScreenGrid does.
+std::vector<std::string> rows_of(ScreenSize size, const std::map<int, std::string>& shown) {
+  std::vector<std::string> rows(static_cast<std::size_t>(size.rows));
+  for (const auto& [row, text] : shown) {
+    rows.at(static_cast<std::size_t>(row - 1)) = text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  return rows;
+}
+
+const std::string START_ROW = std::string(79, '=');  // what the screen showed before the run
+
+struct ProgressCase {
+  std::string name;
+  ScreenSize size;
+  ScreenPosition start;
+  std::vector<std::string> keys;  // one progress line each
+  std::map<int, std::string> expected_rows;
+  ScreenPosition expected_cursor;
+  int expected_scrolls;
+};
+
+TEST(ScreenTest, ProgressLinesLandWhereTheRulesPutThem) {
+  const std::string prefix(PROGRESS_PREFIX);
+  const std::string pad59(59, '=');
+  const std::string pad60(60, '=');
+  const std::string pad69(69, '=');
+  const ProgressCase cases[] = {
+      {"column 1 of 80",
+       {25, 80},
+       {3, 1},
+       {"GENES", "JOB"},
+       {{3, prefix + "GENES"}, {4, prefix + "JOB"}},
+       {5, 1},
+       0},
+      {"column 60: the key ends in the last column, an empty row follows",
+       {25, 80},
+       {3, 60},
+       {"GENES", "JOB"},
+       {{3, pad59 + prefix + "GENES"}, {5, prefix + "JOB"}},
+       {6, 1},
+       0},
+      {"column 61: the key no longer fits and goes to the next row",
+       {25, 80},
+       {3, 61},
+       {"GENES"},
+       {{3, pad60 + prefix}, {4, "GENES"}},
+       {5, 1},
+       0},
+      {"column 70: the prefix no longer fits, the start row keeps what it showed",
+       {25, 80},
+       {3, 70},
+       {"GENES"},
+       {{3, pad69}, {4, prefix + "GENES"}},
+       {5, 1},
+       0},
+      {"a 40-column screen looks like 80 columns",
+       {25, 40},
+       {1, 1},
+       {"GENES", "REVEL"},
+       {{1, prefix + "GENES"}, {2, prefix + "REVEL"}},
+       {3, 1},
+       0},
+      {"the bottom row, key ending in the last column: a pending wrap and two scrolls",
+       {25, 80},
+       {25, 60},
+       {"GENES"},
+       {{23, pad59 + prefix + "GENES"}},
+       {25, 1},
+       2},
+      {"the bottom row, a line that fits: one scroll",
+       {25, 80},
+       {25, 1},
+       {"GENES"},
+       {{24, prefix + "GENES"}},
+       {25, 1},
+       1},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start_row =
+        c.start.column > 1 ? START_ROW.substr(0, static_cast<std::size_t>(c.start.column - 1)) : "";
+    ScreenGrid grid(c.size, rows_of(c.size, {{c.start.row, start_row}}));
+    ScreenConsole console(c.size, c.start, grid);
+    frame::BreakRequest breaks;
+    for (const std::string& key : c.keys) {
+      write_progress_line(console, breaks, key);
+    }
+    EXPECT_EQ(grid.rows(), rows_of(c.size, c.expected_rows));
+    EXPECT_EQ(console.screen().cursor(), c.expected_cursor);
+    EXPECT_FALSE(console.screen().wrap_pending());
+    EXPECT_EQ(grid.scrolls, c.expected_scrolls);
+  }
+}
+
+TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBottom) {
+  const ScreenSize size{25, 80};
+  ScreenGrid grid(size);
+  ScreenConsole console(size, {1, 1}, grid);
+  frame::BreakRequest breaks;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    write_progress_line(console, breaks, row.file_key);
+  }
+  std::map<int, std::string> expected;
+  for (int row = 1; row <= 24; ++row) {
+    const auto book = static_cast<std::size_t>(driver::BOOK_COUNT - 24 + row - 1);
+    expected[row] =
+        std::string(PROGRESS_PREFIX) + std::string(driver::book_catalogue[book].file_key);
+  }
+  EXPECT_EQ(grid.rows(), rows_of(size, expected));
+  EXPECT_EQ(expected[24], "Working on file REVEL");
+  EXPECT_EQ(console.screen().cursor(), (ScreenPosition{25, 1}));
+  EXPECT_EQ(grid.scrolls, driver::BOOK_COUNT - 24);
+}
+
+TEST(ScreenTest, TextsWrapAndScrollByte_ByByte) {
+  const ScreenSize size{3, 5};
+  struct Case {
+    std::string name;
+    ScreenPosition start;
+    std::vector<std::string> texts;  // put one after the other; "\n" stands for a line end
+    std::vector<std::string> expected_rows;
+    ScreenPosition expected_cursor;
+    bool expected_pending;
+    int expected_scrolls;
+  };
+  const Case cases[] = {
+      {"a text longer than a row wraps onto the next",
+       {1, 4},
+       {"abcdef"},
+       {"   ab", "cdef", ""},
+       {2, 5},
+       false,
+       0},
+      {"ending in the last cell of the bottom row leaves a wrap pending",
+       {3, 1},
+       {"abcde"},
+       {"", "", "abcde"},
+       {3, 5},
+       true,
+       0},
+      {"an empty text keeps the wrap pending",
+       {3, 1},
+       {"abcde", ""},
+       {"", "", "abcde"},
+       {3, 5},
+       true,
+       0},
+      {"the next text makes the pending scroll first",
+       {3, 1},
+       {"abcde", "f"},
+       {"", "abcde", "f"},
+       {3, 2},
+       false,
+       1},
+      {"a line end after a pending wrap scrolls twice",
+       {3, 1},
+       {"abcde", "\n"},
+       {"abcde", "", ""},
+       {3, 1},
+       false,
+       2},
+      {"running past the bottom row scrolls in the middle of a text",
+       {3, 4},
+       {"abcdefg"},
+       {"", "   ab", "cdefg"},
+       {3, 5},
+       true,
+       1},
+      {"control bytes are cells like any other",
+       {1, 1},
+       {"\r\n\t\a\x1b"},
+       {"\r\n\t\a\x1b", "", ""},
+       {2, 1},
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenGrid grid(size);
+    Screen screen(size, c.start, grid);
+    for (const std::string& text : c.texts) {
+      if (text == "\n") {
+        screen.end_line();
+      } else {
+        screen.put_text(text);
+      }
+    }
+    EXPECT_EQ(grid.rows(), c.expected_rows);
+    EXPECT_EQ(screen.cursor(), c.expected_cursor);
+    EXPECT_EQ(screen.wrap_pending(), c.expected_pending);
+    EXPECT_EQ(grid.scrolls, c.expected_scrolls);
+  }
+}
+
+TEST(ScreenTest, TheFitRuleCountsAPendingWrapAsColumnOneAndLetsLongTextsWrap) {
+  const ScreenSize size{3, 5};
+  struct Case {
+    std::string name;
+    ScreenPosition start;
+    bool pending_first;  // end the bottom row with a wrap pending before the text
+    std::string text;
+    ScreenPosition expected_cursor;
+  };
+  const Case cases[] = {
+      {"fits where the cursor stands", {1, 2}, false, "abcd", {2, 1}},
+      {"would run past: a line end first", {1, 3}, false, "abcd", {2, 5}},
+      {"longer than a row: starts where it stands", {1, 3}, false, "abcdef", {2, 4}},
+      {"a pending wrap counts as column 1", {3, 1}, true, "abcd", {3, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenGrid grid(size);
+    Screen screen(size, c.start, grid);
+    if (c.pending_first) {
+      screen.put_text("vwxyz");
+      ASSERT_TRUE(screen.wrap_pending());
+    }
+    screen.fit(c.text.size());
+    screen.put_text(c.text);
+    EXPECT_EQ(screen.cursor(), c.expected_cursor);
+  }
+}
+
+TEST(ScreenTest, AFailureMessageFollowsALineEndAndLeavesTheCursorBehindIt) {
+  const ScreenSize size{25, 80};
+  ScreenGrid grid(size);
+  ScreenConsole console(size, {1, 1}, grid);
+  frame::BreakRequest breaks;
+  write_progress_line(console, breaks, "GENES");
+  console.end_line();
+  console.put_text("Error 75 at pgm-ctr: 257");
+  console.end_failure_message();
+  EXPECT_EQ(grid.rows(),
+            rows_of(size, {{1, "Working on file GENES"}, {3, "Error 75 at pgm-ctr: 257"}}));
+  EXPECT_EQ(console.screen().cursor(), (ScreenPosition{3, 25}));
+}
+
+}  // namespace
+}  // namespace squash::output
