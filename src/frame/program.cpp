@@ -1,9 +1,15 @@
 #include "frame/program.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "driver/conversion_run.hpp"
 #include "frame/failure_message.hpp"
+#include "output/screen_console.hpp"
 #include "output/stream_console.hpp"
+#include "output/terminal_painter.hpp"
 #include "platform/posix_file_system.hpp"
+#include "platform/posix_terminal.hpp"
 #include "platform/process.hpp"
 
 namespace squash::frame {
@@ -18,6 +24,37 @@ void close_open_channels(driver::RunState& state) {
     output::close_squash_file(state.squash);
   } catch (const RunError&) {
   }
+}
+
+// How long the terminal has to say where its cursor stands.
+constexpr std::chrono::milliseconds CURSOR_ANSWER_TIMEOUT{300};
+
+// The screen as the terminal reports it; a dimension it does not report is standard.
+output::ScreenSize screen_size_of(const platform::PosixTerminal& terminal) {
+  const platform::TerminalSize reported = terminal.size();
+  return {reported.rows > 0 ? reported.rows : output::STANDARD_SCREEN.rows,
+          reported.columns > 0 ? reported.columns : output::STANDARD_SCREEN.columns};
+}
+
+// The run with its console on the terminal: the screen taken over as found, keys not
+// echoed, and at the end the cursor handed back where the console left it, visible.
+int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& files,
+                    BreakRequest& breaks) {
+  terminal.stop_echo();
+  const output::ScreenSize size = screen_size_of(terminal);
+  output::TerminalPainter painter(terminal, size);
+  painter.begin();
+  output::ScreenPosition start{size.rows, 1};
+  if (const auto found = terminal.ask_cursor(CURSOR_ANSWER_TIMEOUT)) {
+    start = {std::min(found->row, size.rows), std::min(found->column, size.columns)};
+  } else {
+    painter.make_room_at_bottom();
+  }
+  output::ScreenConsole console(size, start, painter, [&terminal] { terminal.discard_input(); });
+  const int status = run_program(files, console, breaks);
+  painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
+  terminal.restore_modes();
+  return status;
 }
 
 }  // namespace
@@ -40,8 +77,11 @@ int run_program(platform::FileSystem& files, output::Console& console, BreakRequ
 int start_program(int /*argc*/, char** /*argv*/) {
   platform::ignore_file_size_signal();
   platform::PosixFileSystem files;
-  output::StreamConsole console;
   BreakRequest breaks;
+  if (const auto terminal = platform::PosixTerminal::open_controlling()) {
+    return run_on_terminal(*terminal, files, breaks);
+  }
+  output::StreamConsole console;
   return run_program(files, console, breaks);
 }
 

@@ -6,9 +6,9 @@
 
 namespace squash::platform {
 
-void write_to_standard_error(std::string_view bytes) {
+void write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) {
       continue;
     }
@@ -17,6 +17,10 @@ void write_to_standard_error(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+}
+
+void write_to_standard_error(std::string_view bytes) {
+  write_whole(STDERR_FILENO, bytes);
 }
 
 }  // namespace squash::platform

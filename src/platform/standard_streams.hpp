@@ -5,8 +5,11 @@
 
 namespace squash::platform {
 
-// Writes all of `bytes` to standard error, as far as it will take them; a stream that
-// refuses (closed, full) loses the rest and nothing is reported.
+// Writes all of `bytes` to descriptor `fd`, going on after interruptions; a descriptor
+// that refuses (closed, full, gone) loses the rest and nothing is reported.
+void write_whole(int fd, std::string_view bytes);
+
+// write_whole to standard error.
 void write_to_standard_error(std::string_view bytes);
 
 }  // namespace squash::platform
