@@ -137,12 +137,6 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
        ACCESS_DENIED,
        LOC_OPEN_BOOK,
        "LEVIT"},
-      {"no file descriptor left for the first book",
-       {},
-       [] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 2); },  // the streams and SQUASH
-       TOO_MANY_OPEN_FILES,
-       LOC_OPEN_BOOK,
-       "GENES"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +163,19 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
       EXPECT_EQ(squash(), books_before(c.failing_book));
     }
   }
+}
+
+TEST_F(HostFaultTest, NoDescriptorLeftForTheFirstBookIsTooManyOpenFiles) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own during the run";
+  }
+  // Room for the three standard streams and SQUASH only.
+  const ChildResult result = run([] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 2); });
+  ASSERT_NE(result.exit_status, COULD_NOT_DROP);
+  EXPECT_EQ(result.exit_status, TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(result.err, message(TOO_MANY_OPEN_FILES, LOC_OPEN_BOOK));
+  EXPECT_EQ(squash(), "");
+  EXPECT_TRUE(fs::exists(dir.path() / "GENES"));
 }
 
 TEST_F(HostFaultTest, AFileSizeLimitAtEveryByteKeepsWhatFittedAndNamesTheWrite) {
