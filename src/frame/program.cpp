@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "driver/conversion_run.hpp"
+#include "frame/environment_switches.hpp"
 #include "frame/failure_message.hpp"
 #include "output/screen_console.hpp"
 #include "output/stream_console.hpp"
@@ -51,10 +52,20 @@ int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& fil
     painter.make_room_at_bottom();
   }
   output::ScreenConsole console(size, start, painter, [&terminal] { terminal.discard_input(); });
+  breaks.take();  // a break made before the console was taken over is not for this run
   const int status = run_program(files, console, breaks);
   painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
   terminal.restore_modes();
   return status;
+}
+
+// Where the break signals record their request: the request of the one run there is.
+BreakRequest* break_target = nullptr;
+
+extern "C" void record_break(int signal) {
+  if (break_target != nullptr) {
+    break_target->set(signal);
+  }
 }
 
 }  // namespace
@@ -75,13 +86,18 @@ int run_program(platform::FileSystem& files, output::Console& console, BreakRequ
 }
 
 int start_program(int /*argc*/, char** /*argv*/) {
-  platform::ignore_file_size_signal();
+  [[maybe_unused]] const EnvironmentSwitches switches =
+      read_environment_switches(platform::process_environment());
+  platform::ignore_write_failure_signals();
+  static BreakRequest breaks;
+  break_target = &breaks;
+  const platform::BreakSignalHandler break_key(record_break);
   platform::PosixFileSystem files;
-  BreakRequest breaks;
   if (const auto terminal = platform::PosixTerminal::open_controlling()) {
     return run_on_terminal(*terminal, files, breaks);
   }
   output::StreamConsole console;
+  breaks.take();
   return run_program(files, console, breaks);
 }
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "driver/catalogue.hpp"
 #include "driver/small_corpus_fixture.hpp"
 #include "frame/child_process_testing.hpp"
+#include "frame/squash_pieces_testing.hpp"
 #include "platform/temp_dir_testing.hpp"
+#include "sample_books.hpp"
 
 namespace squash::frame {
 namespace {
@@ -77,6 +80,47 @@ TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
   EXPECT_EQ(result.exit_status, ACCESS_DENIED);
   EXPECT_EQ(result.err, "\nError 75 at pgm-ctr: 202\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "no book was touched";
+}
+
+TEST(ProgramSignalTest, ABreakSignalEndsTheRunAtABookBoundaryWithItsStatus) {
+  constexpr std::int64_t kRecordsPerBook = 2000;  // long enough a run to be stopped inside
+  std::map<std::string, std::string> corpus;
+  int index = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    corpus[std::string(row.file_key)] =
+        tools::sample_book(++index, tools::SampleOptions{.records = kRecordsPerBook});
+  }
+  const std::string clean = clean_run_of(corpus).squash;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    const platform::ScopedTempDir dir;
+    for (const auto& [name, bytes] : corpus) {
+      write_file(dir.path() / name, bytes);
+    }
+    const Child child = start_child({SQUASH_BINARY}, dir.path());
+    bool sent = false;
+    const ChildResult result = finish_child(child, [&](const std::string& err) {
+      if (!sent && err.find("Working on file EXODU\n") != std::string::npos) {
+        ::kill(child.pid, signal);
+        ::kill(child.pid, signal);  // a second one changes nothing
+        sent = true;
+      }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(result.exit_status, BREAK_EXIT_BASE + signal);
+    // The run stops at the progress line of the book after the one the signal met.
+    std::string lines;
+    std::size_t shown = 0;
+    while (lines.size() < result.err.size() && shown < driver::book_catalogue.size()) {
+      lines += "Working on file " + std::string(driver::book_catalogue[shown++].file_key) + "\n";
+    }
+    EXPECT_EQ(result.err, lines) << "whole progress lines only, no message";
+    ASSERT_GE(shown, 2U);
+    ASSERT_LT(shown, driver::book_catalogue.size());
+    const std::string next_heading(driver::book_catalogue[shown].heading);
+    EXPECT_EQ(read_file(dir.path() / "SQUASH"), clean.substr(0, clean.find(next_heading + "\r\n")))
+        << "every book shown is whole in SQUASH, and nothing of the next";
+  }
 }
 
 }  // namespace

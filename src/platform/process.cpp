@@ -1,11 +1,37 @@
 #include "platform/process.hpp"
 
-#include <csignal>
+#include <unistd.h>
 
 namespace squash::platform {
 
-void ignore_file_size_signal() {
+void ignore_write_failure_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+char** process_environment() {
+  return environ;
+}
+
+BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
+    ::sigaction(BREAK_SIGNALS[i], &action, &previous_[i]);
+    // A signal ignored when the process started (a background job of a script, nohup)
+    // stays ignored, as the one who started the process asked.
+    if (previous_[i].sa_handler == SIG_IGN) {
+      ::sigaction(BREAK_SIGNALS[i], &previous_[i], nullptr);
+    }
+  }
+}
+
+BreakSignalHandler::~BreakSignalHandler() {
+  for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
+    ::sigaction(BREAK_SIGNALS[i], &previous_[i], nullptr);
+  }
 }
 
 }  // namespace squash::platform

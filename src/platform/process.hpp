@@ -1,10 +1,36 @@
 #pragma once
 // Process-wide settings of the host that the run depends on.
 
+#include <csignal>
+#include <span>
+
 namespace squash::platform {
 
-// A file-size limit then shows as a full disk (a short write) instead of killing the
-// process.
-void ignore_file_size_signal();
+// Ignores the signals that would otherwise kill the process in the middle of a run for
+// a failure it handles itself: a file-size limit then shows as a full disk (a short
+// write), and a closed pipe on standard error as a console that takes nothing.
+void ignore_write_failure_signals();
+
+// The process's environment: "NAME=value" entries (or entries without "="), ending in a
+// null pointer.
+char** process_environment();
+
+// The host's signals that stand for the break key: the terminal's interrupt key, a
+// request to terminate, and the terminal hanging up.
+inline constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Sends the break signals to a handler for as long as the object lives, then puts back
+// the handling found. A signal that was ignored at start stays ignored. The handler runs
+// asynchronously: it may only record the signal.
+class BreakSignalHandler {
+ public:
+  explicit BreakSignalHandler(void (*handler)(int signal));
+  BreakSignalHandler(const BreakSignalHandler&) = delete;
+  BreakSignalHandler& operator=(const BreakSignalHandler&) = delete;
+  ~BreakSignalHandler();
+
+ private:
+  struct sigaction previous_[std::size(BREAK_SIGNALS)]{};
+};
 
 }  // namespace squash::platform

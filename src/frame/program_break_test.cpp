@@ -1,0 +1,161 @@
+// The break key: a request made at any moment of a run takes effect at the next break
+// point, ends the run quietly with every book before it whole in SQUASH, and gives the
+// exit status of its signal.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "driver/catalogue.hpp"
+#include "driver/small_corpus_fixture.hpp"
+#include "frame/program.hpp"
+#include "output/recording_console.hpp"
+#include "platform/faulty_file_system.hpp"
+#include "platform/memory_file_system.hpp"
+
+namespace squash::frame {
+namespace {
+
+namespace fixture = driver::fixture;
+
+std::string key_of(std::size_t book) {
+  return std::string(driver::book_catalogue.at(book - 1).file_key);
+}
+
+// The first `books` progress lines as the recording console keeps them.
+std::string progress_of(std::size_t books) {
+  std::string lines;
+  for (std::size_t book = 1; book <= books; ++book) {
+    lines += std::string(output::PROGRESS_PREFIX) + key_of(book) + "\n";
+  }
+  return lines;
+}
+
+// SQUASH of the small corpus with books 1 to `books` whole and nothing after.
+std::string squash_of_first(std::size_t books) {
+  const std::string all = fixture::small_corpus_squash();
+  if (books == driver::BOOK_COUNT) {
+    return all;
+  }
+  const std::string next_heading(driver::book_catalogue.at(books).heading);
+  return all.substr(0, all.find(next_heading + "\r\n"));
+}
+
+class BreakTest : public testing::Test {
+ protected:
+  BreakTest() : files(disk) {
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      disk.put_bytes(name, bytes);
+    }
+  }
+  // Makes a break request, caused by `signal`, when book `book`'s file is closed: the
+  // last thing the run does for that book.
+  void break_at_close_of(std::size_t book, int signal) {
+    files.on_call = [this, name = key_of(book), signal](const platform::CallRecord& call) {
+      if (call.call == platform::Call::close && call.name == name) {
+        breaks.set(signal);
+      }
+    };
+  }
+  int run() { return run_program(files, console, breaks); }
+
+  platform::MemoryFileSystem disk;
+  platform::FaultyFileSystem files;
+  output::RecordingConsole console;
+  BreakRequest breaks;
+};
+
+TEST_F(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
+  struct Case {
+    std::size_t book;  // the book being converted when the request is made
+    int signal;
+  };
+  const Case cases[] = {
+      {1, SIGINT},   // the next book is there
+      {7, SIGTERM},  // the next book, RUTH, is missing: its file is still created
+      {8, SIGHUP},   // the next book is there and empty
+      {65, SIGINT},  // the next book is the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a break during book " + std::to_string(c.book));
+    const auto corpus = fixture::small_corpus();
+    platform::MemoryFileSystem fresh;
+    for (const auto& [name, bytes] : corpus) {
+      fresh.put_bytes(name, bytes);
+    }
+    platform::FaultyFileSystem seam(fresh);
+    const std::string closing = key_of(c.book);
+    BreakRequest request;
+    seam.on_call = [&](const platform::CallRecord& call) {
+      if (call.call == platform::Call::close && call.name == closing) {
+        request.set(c.signal);
+        request.set(SIGTERM + SIGINT);  // a second request changes nothing
+      }
+    };
+    output::RecordingConsole screen;
+    EXPECT_EQ(run_program(seam, screen, request), BREAK_EXIT_BASE + c.signal);
+    EXPECT_EQ(screen.shown, progress_of(c.book)) << "no message, no line end";
+    EXPECT_EQ(screen.typeahead_discards, 1);
+    EXPECT_EQ(fresh.bytes_of("SQUASH"), squash_of_first(c.book));
+    const std::string next = key_of(c.book + 1);
+    EXPECT_EQ(fresh.bytes_of(next), corpus.contains(next) ? corpus.at(next) : std::string())
+        << "the next book's file was opened, and created if missing";
+    if (c.book + 2 <= driver::BOOK_COUNT && !corpus.contains(key_of(c.book + 2))) {
+      EXPECT_FALSE(fresh.bytes_of(key_of(c.book + 2)).has_value())
+          << "no book after the next one is touched";
+    }
+    EXPECT_EQ(fresh.open_count(), 0U) << "every channel is closed";
+    EXPECT_FALSE(request.pending());
+  }
+}
+
+TEST_F(BreakTest, ABreakDuringTheLastBookHasNoEffect) {
+  break_at_close_of(driver::BOOK_COUNT, SIGINT);
+  EXPECT_EQ(run(), EXIT_COMPLETE);
+  EXPECT_EQ(console.shown, fixture::all_progress_lines());
+  EXPECT_EQ(disk.bytes_of("SQUASH"), fixture::small_corpus_squash());
+  EXPECT_EQ(console.typeahead_discards, 0);
+}
+
+TEST_F(BreakTest, ABreakBeforeTheRunStartsTouchesNoFile) {
+  disk.put_bytes("SQUASH", "as it was");
+  breaks.set(SIGINT);
+  EXPECT_EQ(run(), BREAK_EXIT_BASE + SIGINT);
+  EXPECT_EQ(console.shown, "");
+  EXPECT_EQ(files.calls(), 0U);
+  EXPECT_EQ(disk.bytes_of("SQUASH"), "as it was");
+}
+
+// A console that makes a break request as soon as it has shown a chosen text.
+class BreakingConsole final : public output::Console {
+ public:
+  BreakingConsole(BreakRequest& request, std::string trigger)
+      : request_(request), trigger_(std::move(trigger)) {}
+  void put_text(std::string_view text) override {
+    inner.put_text(text);
+    if (inner.shown.ends_with(trigger_)) {
+      request_.set(SIGINT);
+    }
+  }
+  void end_line() override { inner.end_line(); }
+  void fit(std::size_t length) override { inner.fit(length); }
+  void end_failure_message() override { inner.end_failure_message(); }
+  void discard_typeahead() override { inner.discard_typeahead(); }
+
+  output::RecordingConsole inner;
+
+ private:
+  BreakRequest& request_;
+  std::string trigger_;
+};
+
+TEST_F(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
+  BreakingConsole screen(breaks, progress_of(2) + std::string(output::PROGRESS_PREFIX));
+  EXPECT_EQ(run_program(files, screen, breaks), BREAK_EXIT_BASE + SIGINT);
+  EXPECT_EQ(screen.inner.shown, progress_of(2) + std::string(output::PROGRESS_PREFIX));
+  EXPECT_EQ(disk.bytes_of("SQUASH"), squash_of_first(2));
+}
+
+}  // namespace
+}  // namespace squash::frame
