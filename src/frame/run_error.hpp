@@ -46,6 +46,24 @@ inline constexpr Location LOC_WRITE_TEXT_END = 450;
 inline constexpr Location LOC_CLOSE_BOOK = 473;
 inline constexpr Location LOC_CLOSE_SQUASH = 494;
 
+// Every run error number the system can raise.
+inline constexpr RunErrorNumber RUN_ERROR_NUMBERS[] = {
+    CATALOGUE_EXHAUSTED, RECORD_COUNT_TOO_LARGE, OUT_OF_MEMORY,
+    DEVICE_OUT_OF_PAPER, UNDESCRIBED_FAILURE,    CHANNEL_NOT_OPEN,
+    FILE_NOT_FOUND,      CHANNEL_ALREADY_OPEN,   DEVICE_FAILURE,
+    DISK_FULL,           BAD_RECORD_NUMBER,      BAD_FILE_NAME,
+    TOO_MANY_OPEN_FILES, NO_SUCH_DEVICE,         WRITE_PROTECTED,
+    DRIVE_NOT_READY,     MEDIUM_ERROR,           DIFFERENT_DRIVES,
+    ACCESS_DENIED,       PATH_NOT_FOUND,         MEMORY_DAMAGED,
+};
+
+// Every step a run error can name.
+inline constexpr Location STEP_LOCATIONS[] = {
+    LOC_OPEN_SQUASH,       LOC_READ_KEY,    LOC_READ_HEADING, LOC_OPEN_BOOK,   LOC_WRITE_HEADING,
+    LOC_WRITE_HEADING_END, LOC_BOOK_LENGTH, LOC_RECORD_COUNT, LOC_READ_RECORD, LOC_WRITE_TEXT,
+    LOC_WRITE_TEXT_END,    LOC_CLOSE_BOOK,  LOC_CLOSE_SQUASH,
+};
+
 // The run error in flight from the failing step to the frame. Only the frame catches it.
 struct RunError {
   RunErrorNumber number;
