@@ -1,6 +1,8 @@
 #include "driver/conversion_run.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "driver/record_count.hpp"
@@ -14,26 +16,56 @@ void start_run(RunState& state) {
   frame::break_point(state.break_request, state.console);
 }
 
+void write_record_line(RunState& state, std::span<const char, input::RECORD_LENGTH> record) {
+  const std::string_view text = input::clean_record_text(record);
+  if (!text.empty()) {
+    output::write_squash_line(state.squash, text, output::RECORD_LINE);
+  }
+}
+
+// Converts records FIRST_TEXT_RECORD to `record_count`, a block of records at a time.
+// A block the platform does not give is read again record by record, so that the
+// failure is met at its own record, after the lines of every record before it.
+void convert_records(RunState& state, std::int64_t record_count) {
+  for (std::int32_t first = FIRST_TEXT_RECORD; first <= record_count;
+       first += input::RECORDS_PER_BLOCK) {
+    const auto count = static_cast<std::int32_t>(
+        std::min<std::int64_t>(input::RECORDS_PER_BLOCK, record_count - first + 1));
+    const std::span<char> block(state.record_block.data(),
+                                static_cast<std::size_t>(count) * input::RECORD_LENGTH);
+    if (input::read_record_block(state.book, first, block)) {
+      for (std::size_t at = 0; at < block.size(); at += input::RECORD_LENGTH) {
+        write_record_line(state, block.subspan(at).first<input::RECORD_LENGTH>());
+      }
+      continue;
+    }
+    input::Record record{};
+    for (std::int32_t number = first; number < first + count; ++number) {
+      input::read_record(state.book, number, record);
+      write_record_line(state, record);
+    }
+  }
+}
+
 void convert_book(RunState& state) {
   const std::string_view file_key = read_catalogue_item(state.catalogue, frame::LOC_READ_KEY);
   const std::string_view heading = read_catalogue_item(state.catalogue, frame::LOC_READ_HEADING);
 
   input::open_book_file(state.book, file_key);
   output::write_progress_line(state.console, state.break_request, file_key);
-  output::write_squash_line(state.squash, heading, output::HEADING_LINE);
-
-  const std::int64_t record_count = record_count_for_length(input::book_file_length(state.book));
-  if (record_count > MAX_RECORD_COUNT) {
-    frame::raise_run_error(frame::RECORD_COUNT_TOO_LARGE, frame::LOC_RECORD_COUNT);
-  }
-
-  input::Record record{};
-  for (std::int32_t number = FIRST_TEXT_RECORD; number <= record_count; ++number) {
-    input::read_record(state.book, number, record);
-    const std::string_view text = input::clean_record_text(record);
-    if (!text.empty()) {
-      output::write_squash_line(state.squash, text, output::RECORD_LINE);
+  try {
+    output::write_squash_line(state.squash, heading, output::HEADING_LINE);
+    const std::int64_t record_count = record_count_for_length(input::book_file_length(state.book));
+    if (record_count > MAX_RECORD_COUNT) {
+      frame::raise_run_error(frame::RECORD_COUNT_TOO_LARGE, frame::LOC_RECORD_COUNT);
     }
+    convert_records(state, record_count);
+    output::flush_squash_file(state.squash);
+  } catch (const frame::RunError&) {
+    // Every line written before the failure goes to SQUASH first; a write that fails now
+    // came before the failure in the run, so its run error is the one reported.
+    output::flush_squash_file(state.squash);
+    throw;
   }
   input::close_book_file(state.book);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Everything one run works with, from its start to its shutdown.
 
+#include <vector>
+
 #include "driver/catalogue.hpp"
 #include "frame/break_request.hpp"
 #include "input/book_file.hpp"
@@ -20,6 +22,9 @@ struct RunState {
   output::SquashChannel squash{files, std::nullopt};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;
+  // Room for one block of records, the only memory a run takes by the size of its books.
+  std::vector<char> record_block =
+      std::vector<char>(static_cast<std::size_t>(input::RECORDS_PER_BLOCK) * input::RECORD_LENGTH);
 };
 
 }  // namespace squash::driver

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,14 +28,19 @@ struct Child {
   pid_t pid = -1;
   int out = -1;
   int err = -1;
+  std::size_t err_capacity = 0;  // of the standard error pipe, when it was made small
+  std::size_t err_filler = 0;    // bytes put in that pipe before the child started
 };
 
 // Starts `argv` in `cwd` in a session of its own, with standard input from /dev/null and
 // only the three standard streams open. `in_child`, when given, runs in the child just
 // before the program starts (to lower a limit or drop privileges); it may end the child
-// with _exit to report that it could not.
+// with _exit to report that it could not. With `err_room`, standard error is a pipe of
+// the smallest size with only that many bytes free, so that the child blocks in the
+// write that would pass them until the pipe is read.
 inline Child start_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                         const std::function<void()>& in_child = {}) {
+                         const std::function<void()>& in_child = {},
+                         std::optional<std::size_t> err_room = std::nullopt) {
   std::vector<char*> args;
   for (const std::string& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
@@ -44,6 +50,20 @@ inline Child start_child(const std::vector<std::string>& argv, const std::filesy
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe2 failed");
+  }
+  Child child;
+  if (err_room) {
+    constexpr int kSmallestPipe = 4096;
+    const int capacity = ::fcntl(err[1], F_SETPIPE_SZ, kSmallestPipe);
+    if (capacity < 0 || static_cast<std::size_t>(capacity) < *err_room) {
+      throw std::runtime_error("F_SETPIPE_SZ failed");
+    }
+    child.err_capacity = static_cast<std::size_t>(capacity);
+    child.err_filler = child.err_capacity - *err_room;
+    const std::string filler(child.err_filler, '-');
+    if (::write(err[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      throw std::runtime_error("filling the pipe failed");
+    }
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -64,13 +84,14 @@ inline Child start_child(const std::vector<std::string>& argv, const std::filesy
   }
   ::close(out[1]);
   ::close(err[1]);
-  return Child{pid, out[0], err[0]};
+  child.pid = pid;
+  child.out = out[0];
+  child.err = err[0];
+  return child;
 }
 
-// Collects everything the child writes until it ends, and how it ended. `on_err`, when
-// given, sees standard error so far after every piece of it that arrives.
-inline ChildResult finish_child(Child child,
-                                const std::function<void(const std::string&)>& on_err = {}) {
+// Collects everything the child writes until it ends, and how it ended.
+inline ChildResult finish_child(const Child& child) {
   ChildResult result;
   pollfd streams[] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
   std::string* targets[] = {&result.out, &result.err};
@@ -87,9 +108,6 @@ inline ChildResult finish_child(Child child,
       const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         targets[i]->append(buffer, static_cast<std::size_t>(got));
-        if (i == 1 && on_err) {
-          on_err(result.err);
-        }
       } else {
         ::close(streams[i].fd);
         streams[i].fd = -1;
@@ -97,6 +115,7 @@ inline ChildResult finish_child(Child child,
       }
     }
   }
+  result.err.erase(0, child.err_filler);
   int status = 0;
   ::waitpid(child.pid, &status, 0);
   if (WIFEXITED(status)) {

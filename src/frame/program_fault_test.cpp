@@ -14,6 +14,7 @@
 #include "frame/failure_message.hpp"
 #include "frame/platform_check.hpp"
 #include "frame/program.hpp"
+#include "frame/squash_pieces_testing.hpp"
 #include "output/recording_console.hpp"
 #include "platform/faulty_file_system.hpp"
 #include "platform/memory_file_system.hpp"
@@ -47,6 +48,7 @@ std::set<std::string> names_in(const platform::MemoryFileSystem& disk) {
 // What a failure of one traced call does to the run.
 enum class Role : std::uint8_t {
   fatal,              // the run stops at the call's step
+  survived,           // a block of records: read again record by record, and the run goes on
   squash_first_open,  // only "file not found" is survived: SQUASH is then created
   book_first_open,    // survived: a weaker access is tried, or the file is created
 };
@@ -55,6 +57,7 @@ struct TracedCall {
   CallRecord record;
   std::string squash_before;
   std::set<std::string> names_before;
+  std::string buffered;  // what the run had written to SQUASH but not yet handed over
   Location location = 0;
   Role role = Role::fatal;
   std::size_t first_record_read = 0;  // for a book's first open: its first record read, if any
@@ -67,19 +70,18 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
   platform::FaultyFileSystem files(disk);
   std::vector<TracedCall> trace;
   files.on_call = [&](const CallRecord& record) {
-    trace.push_back(TracedCall{record, *disk.bytes_of("SQUASH"), names_in(disk)});
+    trace.push_back(TracedCall{record, *disk.bytes_of("SQUASH"), names_in(disk), {}});
   };
   output::RecordingConsole console;
   BreakRequest breaks;
   EXPECT_EQ(run_program(files, console, breaks), EXIT_COMPLETE);
   squash_after = *disk.bytes_of("SQUASH");
 
+  const CleanRun pieces = clean_run_of(driver::fixture::small_corpus());
   bool squash_ready = false;
-  std::size_t squash_writes = 0;
   std::size_t book_seeks = 0;
   std::size_t book_open = 0;
-  constexpr Location kLineSteps[] = {LOC_WRITE_HEADING, LOC_WRITE_HEADING_END, LOC_WRITE_TEXT,
-                                     LOC_WRITE_TEXT_END};
+  std::string heading_line;
   for (std::size_t i = 0; i < trace.size(); ++i) {
     TracedCall& t = trace[i];
     const Call call = t.record.call;
@@ -89,8 +91,7 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
         t.role = call == Call::open_existing ? Role::squash_first_open : Role::fatal;
         squash_ready = call == Call::set_length;
       } else if (call == Call::write) {
-        t.location = kLineSteps[squash_writes < 2 ? squash_writes : 2 + squash_writes % 2];
-        ++squash_writes;
+        t.location = pieces.location_of_byte(t.squash_before.size());
       } else {
         t.location = LOC_CLOSE_SQUASH;
       }
@@ -102,22 +103,33 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
         t.role = Role::book_first_open;
         book_open = i;
         book_seeks = 0;
-        squash_writes = 0;
+        for (const driver::BookEntry& row : driver::book_catalogue) {
+          if (row.file_key == t.record.name) {
+            heading_line = std::string(row.heading) + "\r\n";
+          }
+        }
         break;
       case Call::create:
         t.location = LOC_OPEN_BOOK;
         break;
       case Call::seek:
+        // The heading line waits in the buffer from the book's open to its first write.
+        if (book_seeks > 0) {
+          t.buffered = heading_line;
+        }
         t.location = book_seeks == 0   ? LOC_OPEN_BOOK
                      : book_seeks <= 3 ? LOC_BOOK_LENGTH
                                        : LOC_READ_RECORD;
         if (book_seeks == 4) {
           trace[book_open].first_record_read = i;
         }
+        t.role = book_seeks >= 4 ? Role::survived : Role::fatal;
         ++book_seeks;
         break;
       case Call::read:
         t.location = LOC_READ_RECORD;
+        t.role = Role::survived;
+        t.buffered = heading_line;
         break;
       case Call::close:
         t.location = LOC_CLOSE_BOOK;
@@ -206,7 +218,7 @@ std::optional<Expected> expected_for(std::size_t index, const FailureClass& fail
     return std::nullopt;  // this kind of failure strikes writes only
   }
   const bool not_found = !partial && run_error_for(status_of(failure)) == FILE_NOT_FOUND;
-  if (t.role == Role::squash_first_open && not_found) {
+  if ((t.role == Role::squash_first_open && not_found) || t.role == Role::survived) {
     return clean_result();
   }
   if (t.role == Role::book_first_open) {
@@ -214,18 +226,23 @@ std::optional<Expected> expected_for(std::size_t index, const FailureClass& fail
     if (not_found || !exists || t.first_record_read == 0) {
       return clean_result();  // created, or opened write-only with no record to read
     }
-    // Opened write-only: the length is had, the first record read is refused.
+    // Opened write-only: the length is had, the block of records is refused, and so is
+    // the first record when it is read again on its own.
     const TracedCall& read = clean_trace()[t.first_record_read];
-    return Expected{ACCESS_DENIED, LOC_READ_RECORD, read.squash_before, read.names_before};
+    return Expected{ACCESS_DENIED, LOC_READ_RECORD, read.squash_before + read.buffered,
+                    read.names_before};
   }
-  Expected expected{run_error_for(status_of(failure)), t.location, t.squash_before, t.names_before};
+  Expected expected{run_error_for(status_of(failure)), t.location, t.squash_before + t.buffered,
+                    t.names_before};
   if (partial) {
     const std::size_t accepted = failure.accept_all_but_one ? t.record.size - 1 : 0;
     if (failure.accept_all_but_one && t.record.size < 2) {
       return std::nullopt;
     }
+    const std::size_t kept = t.squash_before.size() + accepted;
     expected.status = DISK_FULL;
-    expected.squash = clean_squash().substr(0, t.squash_before.size() + accepted);
+    expected.location = clean_run_of(driver::fixture::small_corpus()).location_of_byte(kept);
+    expected.squash = clean_squash().substr(0, kept);
   }
   return expected;
 }
@@ -235,7 +252,7 @@ class ProgramFaultTest : public testing::TestWithParam<FailureClass> {};
 TEST_P(ProgramFaultTest, EveryCallFailingGivesItsRunErrorAndKeepsWhatWasWritten) {
   const FailureClass& failure = GetParam();
   const std::size_t calls = clean_trace().size();
-  ASSERT_GT(calls, 500u) << "the corpus makes a full run";
+  ASSERT_GT(calls, 6u * driver::BOOK_COUNT) << "the corpus makes a full run";
   std::size_t cases = 0;
   for (std::size_t index = 0; index < calls; ++index) {
     const std::optional<Expected> expected = expected_for(index, failure);

@@ -20,6 +20,7 @@
 #include "driver/catalogue.hpp"
 #include "driver/small_corpus_fixture.hpp"
 #include "frame/child_process_testing.hpp"
+#include "frame/program.hpp"
 #include "frame/squash_pieces_testing.hpp"
 #include "platform/temp_dir_testing.hpp"
 #include "sample_books.hpp"

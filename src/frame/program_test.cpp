@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -82,44 +84,35 @@ TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "no book was touched";
 }
 
-TEST(ProgramSignalTest, ABreakSignalEndsTheRunAtABookBoundaryWithItsStatus) {
-  constexpr std::int64_t kRecordsPerBook = 2000;  // long enough a run to be stopped inside
-  std::map<std::string, std::string> corpus;
-  int index = 0;
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    corpus[std::string(row.file_key)] =
-        tools::sample_book(++index, tools::SampleOptions{.records = kRecordsPerBook});
-  }
-  const std::string clean = clean_run_of(corpus).squash;
+TEST_F(ProgramTest, ABreakSignalEndsTheRunQuietlyAtTheNextBreakPointWithItsStatus) {
+  // Standard error has room for the first two progress lines only, so the run stops in
+  // the third one until it is read: the signal is sure to come while the run is inside.
+  const std::string two_lines = "Working on file GENES\nWorking on file EXODU\n";
+  const std::string all = fixture::small_corpus_squash();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
-    const platform::ScopedTempDir dir;
-    for (const auto& [name, bytes] : corpus) {
-      write_file(dir.path() / name, bytes);
+    std::filesystem::remove(dir.path() / "SQUASH");
+    std::filesystem::remove(dir.path() / "RUTH");
+    const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, two_lines.size());
+    int queued = 0;
+    for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
+         ++wait) {
+      ::usleep(10'000);
+      ::ioctl(child.err, FIONREAD, &queued);
     }
-    const Child child = start_child({SQUASH_BINARY}, dir.path());
-    bool sent = false;
-    const ChildResult result = finish_child(child, [&](const std::string& err) {
-      if (!sent && err.find("Working on file EXODU\n") != std::string::npos) {
-        ::kill(child.pid, signal);
-        ::kill(child.pid, signal);  // a second one changes nothing
-        sent = true;
-      }
-    });
-    ASSERT_TRUE(sent);
+    ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
+    ::kill(child.pid, signal);
+    ::kill(child.pid, signal);  // a second one changes nothing
+    const ChildResult result = finish_child(child);
     EXPECT_EQ(result.exit_status, BREAK_EXIT_BASE + signal);
-    // The run stops at the progress line of the book after the one the signal met.
-    std::string lines;
-    std::size_t shown = 0;
-    while (lines.size() < result.err.size() && shown < driver::book_catalogue.size()) {
-      lines += "Working on file " + std::string(driver::book_catalogue[shown++].file_key) + "\n";
-    }
-    EXPECT_EQ(result.err, lines) << "whole progress lines only, no message";
-    ASSERT_GE(shown, 2U);
-    ASSERT_LT(shown, driver::book_catalogue.size());
-    const std::string next_heading(driver::book_catalogue[shown].heading);
-    EXPECT_EQ(read_file(dir.path() / "SQUASH"), clean.substr(0, clean.find(next_heading + "\r\n")))
-        << "every book shown is whole in SQUASH, and nothing of the next";
+    // The break is taken at the third line's first break point, or at its second when the
+    // signal came after the first: then the line is cut after "Working on file ".
+    EXPECT_TRUE(result.err == two_lines || result.err == two_lines + "Working on file ")
+        << result.err;
+    EXPECT_EQ(squash(), all.substr(0, all.find("LEVITICUS\r\n")))
+        << "the first two books whole, nothing of the third";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "nothing after the third";
+    EXPECT_EQ(result.out, "");
   }
 }
 

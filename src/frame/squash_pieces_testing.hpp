@@ -1,17 +1,21 @@
 #pragma once
-// For tests that cut SQUASH short on a real disk: the clean run's SQUASH, and which step
-// of the run wrote each of its bytes, so that a cut at any byte names the step it meets.
+// For tests that cut SQUASH short: the SQUASH a complete run over a corpus must give,
+// and which write of the run each of its bytes belongs to, so that a cut at any byte
+// names the step it meets. Worked out from the corpus itself, not by running the
+// program, so that it holds however the program groups its writes.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "frame/program.hpp"
+#include "driver/catalogue.hpp"
+#include "driver/record_count.hpp"
 #include "frame/run_error.hpp"
-#include "output/recording_console.hpp"
-#include "platform/faulty_file_system.hpp"
-#include "platform/memory_file_system.hpp"
+#include "input/book_file.hpp"
+#include "input/record_cleanup.hpp"
 
 namespace squash::frame {
 
@@ -22,7 +26,7 @@ struct SquashPiece {
 
 struct CleanRun {
   std::string squash;
-  std::vector<SquashPiece> pieces;  // every write to SQUASH, in order
+  std::vector<SquashPiece> pieces;  // every text and line end of SQUASH, in order
 
   // The step whose write holds byte `offset`: where a disk that takes only `offset`
   // bytes stops the run.
@@ -36,34 +40,40 @@ struct CleanRun {
   }
 };
 
-// Converts `corpus` in memory and records the step of every write to SQUASH: per book,
-// the heading text and its line end, then a text and its line end for each line.
+// Per book in catalogue order: the heading and its line end, then for every record from
+// record 2 on whose cleaned text is not empty, the text and its line end. Stops after
+// the heading of a book too large to convert.
 inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
-  platform::MemoryFileSystem disk;
-  for (const auto& [name, bytes] : corpus) {
-    disk.put_bytes(name, bytes);
-  }
-  platform::FaultyFileSystem files(disk);
   CleanRun run;
-  std::size_t writes_in_book = 0;
-  std::size_t written = 0;
-  files.on_call = [&](const platform::CallRecord& call) {
-    if (call.name != "SQUASH" && call.call == platform::Call::open_existing) {
-      writes_in_book = 0;
-    }
-    if (call.name == "SQUASH" && call.call == platform::Call::write) {
-      constexpr Location kSteps[] = {LOC_WRITE_HEADING, LOC_WRITE_HEADING_END, LOC_WRITE_TEXT,
-                                     LOC_WRITE_TEXT_END};
-      written += call.size;
-      run.pieces.push_back(
-          {written, kSteps[writes_in_book < 2 ? writes_in_book : 2 + writes_in_book % 2]});
-      ++writes_in_book;
-    }
+  const auto add = [&run](std::string_view bytes, Location location) {
+    run.squash += bytes;
+    run.pieces.push_back({run.squash.size(), location});
   };
-  output::RecordingConsole console;
-  BreakRequest breaks;
-  run_program(files, console, breaks);
-  run.squash = disk.bytes_of("SQUASH").value_or("");
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    add(row.heading, LOC_WRITE_HEADING);
+    add("\r\n", LOC_WRITE_HEADING_END);
+    const auto found = corpus.find(std::string(row.file_key));
+    if (found == corpus.end()) {
+      continue;
+    }
+    const std::string& bytes = found->second;
+    const std::int64_t count =
+        driver::record_count_for_length(static_cast<std::int64_t>(bytes.size()));
+    if (count > driver::MAX_RECORD_COUNT) {
+      break;
+    }
+    for (std::int64_t number = 2; number <= count; ++number) {
+      input::Record record{};
+      const auto start = static_cast<std::size_t>((number - 1) * input::RECORD_LENGTH);
+      const std::size_t length = std::min(record.size(), bytes.size() - start);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, record.begin());
+      const std::string_view text = input::clean_record_text(record);
+      if (!text.empty()) {
+        add(text, LOC_WRITE_TEXT);
+        add("\r\n", LOC_WRITE_TEXT_END);
+      }
+    }
+  }
   return run;
 }
 

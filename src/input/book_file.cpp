@@ -33,6 +33,23 @@ platform::Handle open_or_create(platform::FileSystem& files, const std::string& 
   frame::raise_run_error(last_error, frame::LOC_OPEN_BOOK);
 }
 
+// The file position of record `number`, after checking that the channel is open and
+// that records `number` to `last` exist as numbers.
+std::int64_t record_position(const BookChannel& channel, std::int32_t number, std::int64_t last) {
+  if (!channel.handle) {
+    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD);
+  }
+  if (number < 1 || last > MAX_RECORD_NUMBER) {
+    frame::raise_run_error(frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD);
+  }
+  return std::int64_t{number - 1} * RECORD_LENGTH;
+}
+
+void zero_fill_after(std::span<char> bytes, std::size_t got) {
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, bytes.size())), bytes.end(),
+            '\0');
+}
+
 }  // namespace
 
 void open_book_file(BookChannel& channel, std::string_view name) {
@@ -64,18 +81,26 @@ std::int64_t book_file_length(BookChannel& channel) {
 }
 
 void read_record(BookChannel& channel, std::int32_t number, Record& record) {
-  if (!channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD);
-  }
-  if (number < 1 || number > MAX_RECORD_NUMBER) {
-    frame::raise_run_error(frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD);
-  }
-  const std::int64_t position = std::int64_t{number - 1} * RECORD_LENGTH;
+  const std::int64_t position = record_position(channel, number, number);
   checked(channel.files.seek(*channel.handle, position, Origin::start), frame::LOC_READ_RECORD);
   const std::size_t got =
       checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
-  std::fill(record.begin() + static_cast<std::ptrdiff_t>(std::min(got, record.size())),
-            record.end(), '\0');
+  zero_fill_after(record, got);
+}
+
+bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char> into) {
+  const auto records = static_cast<std::int64_t>(into.size() / RECORD_LENGTH);
+  const std::int64_t position = record_position(channel, first, first + records - 1);
+  const auto at = channel.files.seek(*channel.handle, position, Origin::start);
+  if (!at.status.ok()) {
+    return false;
+  }
+  const auto got = channel.files.read(*channel.handle, into);
+  if (!got.status.ok()) {
+    return false;
+  }
+  zero_fill_after(into, got.value);
+  return true;
 }
 
 void close_book_file(BookChannel& channel) {

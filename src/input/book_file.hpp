@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/file_system.hpp"
@@ -15,6 +16,10 @@ inline constexpr std::int32_t RECORD_LENGTH = 80;
 inline constexpr std::int32_t MAX_RECORD_NUMBER = 53'687'091;
 
 using Record = std::array<char, RECORD_LENGTH>;
+
+// How many records read_record_block reads at most in one go: large enough that a book
+// takes few calls, small enough that the memory of a run does not grow with its books.
+inline constexpr std::int32_t RECORDS_PER_BLOCK = 1024;
 
 // BOOK_CHANNEL: the one book record file open at a time.
 struct BookChannel {
@@ -36,6 +41,14 @@ std::int64_t book_file_length(BookChannel& channel);
 // file ends before the record does. Run error 52 when the channel is closed, 63 for a
 // number below 1 or above MAX_RECORD_NUMBER, else the platform's, at the read step.
 void read_record(BookChannel& channel, std::int32_t number, Record& record);
+
+// Fills `into` (a whole number of records) with the records from record `first` on,
+// zero bytes where the file ends before them, and gives true. Gives false, raising
+// nothing, when the platform refuses the seek or the read: the caller then reads those
+// records one by one with read_record, so that a failure is pinned to its own record.
+// Run error 52 when the channel is closed, 63 when a record number is out of range, at
+// the read step.
+bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char> into);
 
 // Closes the channel; nothing when it is closed. The channel is free afterwards even
 // when the platform refuses, which is the platform's run error at the close step.

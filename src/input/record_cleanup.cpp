@@ -2,7 +2,7 @@
 
 namespace squash::input {
 
-std::string_view clean_record_text(const Record& record) {
+std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
   std::string_view text(record.data(), record.size());
   const auto last = text.find_last_not_of(BLANK);
   if (last == std::string_view::npos) {

@@ -1,6 +1,7 @@
 #pragma once
 // Turns a record into the text of one line of the squash file.
 
+#include <span>
 #include <string_view>
 
 #include "input/book_file.hpp"
@@ -12,6 +13,6 @@ inline constexpr char BLANK = ' ';
 // The record from its first to its last byte that is not a blank (0x20), every byte
 // between kept as it is; a view into `record`. Empty when the record is all blanks:
 // that record gives no line.
-std::string_view clean_record_text(const Record& record);
+std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record);
 
 }  // namespace squash::input

@@ -30,14 +30,19 @@ platform::Handle open_or_create(platform::FileSystem& files, const std::string& 
   frame::raise_run_error(frame::run_error_for(status), frame::LOC_OPEN_SQUASH);
 }
 
-void write_piece(SquashChannel& channel, std::string_view bytes, frame::Location location) {
-  const std::size_t accepted = checked(channel.files.write(*channel.handle, bytes), location);
-  if (accepted < bytes.size()) {
-    frame::raise_run_error(channel.kind == platform::FileKind::character_device
-                               ? frame::DEVICE_FAILURE
-                               : frame::DISK_FULL,
-                           location);
+void buffer_write(SquashChannel& channel, std::string_view bytes, frame::Location location) {
+  channel.buffer += bytes;
+  channel.pending.push_back({channel.buffer.size(), location});
+}
+
+// The step of the buffered write that holds byte `offset` of the buffer.
+frame::Location location_of(const SquashChannel& channel, std::size_t offset) {
+  for (const PendingWrite& write : channel.pending) {
+    if (offset < write.end) {
+      return write.location;
+    }
   }
+  return channel.pending.back().location;
 }
 
 }  // namespace
@@ -69,14 +74,38 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
   if (!channel.handle) {
     frame::raise_run_error(frame::CHANNEL_NOT_OPEN, site.text);
   }
-  write_piece(channel, text, site.text);
-  write_piece(channel, LINE_END, site.line_end);
+  if (channel.buffer.size() + text.size() + LINE_END.size() > SQUASH_BUFFER_BYTES) {
+    flush_squash_file(channel);
+  }
+  buffer_write(channel, text, site.text);
+  buffer_write(channel, LINE_END, site.line_end);
+}
+
+void flush_squash_file(SquashChannel& channel) {
+  if (!channel.handle || channel.buffer.empty()) {
+    return;
+  }
+  const auto written = channel.files.write(*channel.handle, channel.buffer);
+  const std::size_t taken = written.status.ok() ? written.value : 0;
+  const bool whole = written.status.ok() && taken >= channel.buffer.size();
+  const frame::Location location = whole ? 0 : location_of(channel, taken);
+  channel.buffer.clear();
+  channel.pending.clear();
+  if (whole) {
+    return;
+  }
+  frame::check_call(written.status, location);
+  frame::raise_run_error(channel.kind == platform::FileKind::character_device
+                             ? frame::DEVICE_FAILURE
+                             : frame::DISK_FULL,
+                         location);
 }
 
 void close_squash_file(SquashChannel& channel) {
   if (!channel.handle) {
     return;
   }
+  flush_squash_file(channel);
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
   const platform::Status ended = channel.files.set_length(handle);

@@ -1,8 +1,11 @@
 #pragma once
 // The squash file: the system's one output, a line per text, each ended by CR LF.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/run_error.hpp"
 #include "platform/file_system.hpp"
@@ -12,11 +15,31 @@ namespace squash::output {
 inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
 inline constexpr std::string_view LINE_END = "\r\n";
 
+// How many bytes of lines are collected before they are handed to the platform.
+inline constexpr std::size_t SQUASH_BUFFER_BYTES = 128 * 1024;
+
+// One write of a line that waits in the buffer: where it ends there, and the step it
+// is reported at when the platform does not take it.
+struct PendingWrite {
+  std::size_t end;
+  frame::Location location;
+};
+
 // SQUASH_CHANNEL: the squash file, open for writing for the whole run.
+//
+// Lines are not handed to the platform one write at a time, which would cost two calls
+// per line, but collected and written in large pieces: when the buffer is full, before a
+// book file is closed (so before anything of the next book happens), before a run error
+// is raised, and when the file is closed. Each piece of the buffer remembers the write it
+// stands for, so that a write the platform takes only in part, or refuses, is reported
+// at the step of the first byte it did not take, and SQUASH holds exactly the bytes it
+// took: what a run that wrote every text and line end at once would report and keep.
 struct SquashChannel {
   platform::FileSystem& files;
   std::optional<platform::Handle> handle;  // empty while the channel is closed
   platform::FileKind kind = platform::FileKind::disk_file;
+  std::string buffer{};                 // lines written, not yet handed to the platform
+  std::vector<PendingWrite> pending{};  // the writes in `buffer`, in order
 };
 
 // The steps a line's two writes are reported at: its text, then its line end.
@@ -32,14 +55,21 @@ inline constexpr LineSite RECORD_LINE{frame::LOC_WRITE_TEXT, frame::LOC_WRITE_TE
 // open leaves an existing file as it was and the channel closed.
 void open_squash_file(SquashChannel& channel);
 
-// Appends `text` and then LINE_END, each handed to the platform at once. A write that
-// is accepted only in part is run error 61 (57 on a character device) with the accepted
-// bytes left in the file; a closed channel is run error 52. Reported at `site`.
+// Appends `text` and then LINE_END to the file, through the buffer; a closed channel is
+// run error 52 at `site`. May hand the buffer to the platform first, with the run
+// errors of flush_squash_file.
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site);
 
-// Ends the file at the write position and closes it; nothing when it is closed. The
-// channel is closed afterwards in every case; a refusal is the later refusal's run error
-// at the close step.
+// Hands every buffered line to the platform. A write that the platform takes only in
+// part is run error 61 (57 on a character device), and a refusal the platform's run
+// error, at the step of the first byte not taken; the bytes taken stay in the file and
+// the rest are dropped. Nothing when the buffer is empty or the channel closed.
+void flush_squash_file(SquashChannel& channel);
+
+// Flushes the buffer (with its run errors, the channel then staying open), then ends the
+// file at the write position and closes it; nothing when it is closed. The channel is
+// closed afterwards in every case; a refusal is the later refusal's run error at the
+// close step.
 void close_squash_file(SquashChannel& channel);
 
 }  // namespace squash::output

@@ -74,45 +74,83 @@ TEST_F(SquashFileTest, AFailureAfterTheOpenGivesTheHandleBack) {
 }
 
 struct PartialCase {
-  const char* what;
-  std::size_t failing_write;  // 0: the heading's text, 1: its line end
-  std::size_t accepted;
+  std::size_t accepted;  // of "DONE\r\nGENESIS\r\nin the\r\n", handed over in one write
   frame::Location location;
-  std::string left;
 
-  friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.what; }
+  friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.accepted; }
 };
 
 class SquashPartialWriteTest : public SquashFileTest,
                                public testing::WithParamInterface<PartialCase> {};
 
-TEST_P(SquashPartialWriteTest, AWriteAcceptedInPartIsDiskFullAndKeepsWhatFitted) {
+TEST_P(SquashPartialWriteTest, AWriteTakenInPartIsDiskFullAtTheStepOfTheFirstByteNotTaken) {
+  const std::string lines = "DONE\r\nGENESIS\r\nin the\r\n";
   open_squash_file(channel);
   write_squash_line(channel, "DONE", HEADING_LINE);
-  const std::size_t first_write = files.calls();
-  files.add(
-      Fault::accept_part({.index = first_write + GetParam().failing_write}, GetParam().accepted));
-  EXPECT_EQ(run_error_of([&] { write_squash_line(channel, "GENESIS", HEADING_LINE); }),
-            (RunError{frame::DISK_FULL, GetParam().location}))
-      << GetParam().what;
+  write_squash_line(channel, "GENESIS", HEADING_LINE);
+  write_squash_line(channel, "in the", RECORD_LINE);
+  EXPECT_EQ(squash(), "") << "nothing is handed over before the flush";
+  files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
+  EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
+            (RunError{frame::DISK_FULL, GetParam().location}));
   EXPECT_EQ(files.faults_fired(), 1u);
   close_squash_file(channel);
-  EXPECT_EQ(squash(), "DONE\r\n" + GetParam().left);
+  EXPECT_EQ(squash(), lines.substr(0, GetParam().accepted)) << "the bytes taken, no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SquashPartialWriteTest,
-    testing::Values(
-        PartialCase{"nothing of the text", 0, 0, frame::LOC_WRITE_HEADING, ""},
-        PartialCase{"part of the text", 0, 3, frame::LOC_WRITE_HEADING, "GEN"},
-        PartialCase{"none of the line end", 1, 0, frame::LOC_WRITE_HEADING_END, "GENESIS"},
-        PartialCase{"the carriage return only", 1, 1, frame::LOC_WRITE_HEADING_END, "GENESIS\r"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SquashPartialWriteTest,
+                         testing::Values(PartialCase{0, frame::LOC_WRITE_HEADING},
+                                         PartialCase{3, frame::LOC_WRITE_HEADING},
+                                         PartialCase{4, frame::LOC_WRITE_HEADING_END},
+                                         PartialCase{5, frame::LOC_WRITE_HEADING_END},
+                                         PartialCase{6, frame::LOC_WRITE_HEADING},
+                                         PartialCase{13, frame::LOC_WRITE_HEADING_END},
+                                         PartialCase{15, frame::LOC_WRITE_TEXT},
+                                         PartialCase{20, frame::LOC_WRITE_TEXT},
+                                         PartialCase{22, frame::LOC_WRITE_TEXT_END}));
+
+TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
+  open_squash_file(channel);
+  write_squash_line(channel, "DONE", HEADING_LINE);
+  flush_squash_file(channel);
+  write_squash_line(channel, "text", RECORD_LINE);
+  write_squash_line(channel, "more", RECORD_LINE);
+  files.add(Fault::device_fault({.call = Call::write}, DeviceError::write_fault));
+  EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
+            (RunError{frame::MEDIUM_ERROR, frame::LOC_WRITE_TEXT}));
+  close_squash_file(channel);
+  EXPECT_EQ(squash(), "DONE\r\n");
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(SquashFileTest, AFullBufferIsHandedOverByItselfAndNoLineIsSplitOrLost) {
+  open_squash_file(channel);
+  const std::string line(78, 'x');
+  std::string expected;
+  std::size_t written_before_close = 0;
+  files.on_call = [&](const platform::CallRecord& call) {
+    if (call.call == Call::write) {
+      EXPECT_LE(call.size, SQUASH_BUFFER_BYTES);
+      EXPECT_EQ(call.size % (line.size() + 2), 0u) << "whole lines only";
+      written_before_close += call.size;
+    }
+  };
+  const std::size_t lines = 3 * SQUASH_BUFFER_BYTES / (line.size() + 2);
+  for (std::size_t i = 0; i < lines; ++i) {
+    write_squash_line(channel, line, RECORD_LINE);
+    expected += line + "\r\n";
+  }
+  EXPECT_GE(written_before_close, 2 * SQUASH_BUFFER_BYTES - line.size());
+  close_squash_file(channel);
+  EXPECT_EQ(squash(), expected);
+}
 
 TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   disk.put("SQUASH", MemoryFile{"", true, true, false, platform::FileKind::character_device});
   open_squash_file(channel);
   files.add(Fault::accept_part({.call = Call::write}, 0));
-  EXPECT_EQ(run_error_of([&] { write_squash_line(channel, "TEXT", RECORD_LINE); }),
+  write_squash_line(channel, "TEXT", RECORD_LINE);
+  EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
             (RunError{frame::DEVICE_FAILURE, frame::LOC_WRITE_TEXT}));
 }
 
@@ -120,7 +158,8 @@ TEST_F(SquashFileTest, ARealFullDiskStopsAtTheByteThatDidNotFit) {
   disk.capacity = 12;
   open_squash_file(channel);
   write_squash_line(channel, "GENESIS", HEADING_LINE);
-  EXPECT_EQ(run_error_of([&] { write_squash_line(channel, "in the", RECORD_LINE); }),
+  write_squash_line(channel, "in the", RECORD_LINE);
+  EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
             (RunError{frame::DISK_FULL, frame::LOC_WRITE_TEXT}));
   close_squash_file(channel);
   EXPECT_EQ(squash(), "GENESIS\r\nin ");

@@ -1,0 +1,143 @@
+// Times squash against the copy floor: cat of the same 66 book files into one file.
+//
+//   copy-floor-bench SQUASH_BINARY [ROUNDS]
+//
+// Makes two corpora in a temporary directory, the largest valid one (66 books of
+// 2,621,399 bytes) and one of a realistic size (66 books of 80,000 bytes, 5.3 MB), warms
+// the page cache, then runs squash and cat alternately ROUNDS times on each and prints
+// the median wall times, their ratio and the peak resident memory of squash.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/catalogue.hpp"
+#include "sample_books.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Timing {
+  double seconds;
+  long peak_kib;  // peak resident memory of the child
+};
+
+// Runs `argv` in `dir` with standard output to `out` (or /dev/null) and standard error
+// to /dev/null, so that the time is the program's and not a terminal's.
+Timing run(const std::vector<std::string>& argv, const fs::path& dir, const char* out) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) {
+    args.push_back(const_cast<char*>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal: the progress lines go to standard error
+    const int sink = ::open("/dev/null", O_WRONLY);
+    const int target = out != nullptr ? ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644) : sink;
+    if (sink < 0 || target < 0 || ::chdir(dir.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::dup2(target, STDOUT_FILENO);
+    ::dup2(sink, STDERR_FILENO);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Result {
+  double squash_median;
+  double cat_median;
+  long squash_peak_kib;
+};
+
+Result measure(const std::string& squash, const fs::path& dir, std::int64_t length, int rounds) {
+  fs::create_directories(dir);
+  std::vector<std::string> cat_args{"/bin/cat"};
+  int index = 0;
+  for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
+    const std::string key(row.file_key);
+    const std::string bytes =
+        squash::tools::sample_book(++index, squash::tools::SampleOptions{.length = length});
+    std::ofstream(dir / key, std::ios::binary).write(bytes.data(),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    cat_args.push_back(key);
+  }
+  const std::string copy = (dir / "COPY").string();
+  run({squash}, dir, nullptr);  // warm the page cache for both
+  run(cat_args, dir, copy.c_str());
+  std::vector<double> squash_times;
+  std::vector<double> cat_times;
+  long peak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const Timing s = run({squash}, dir, nullptr);
+    squash_times.push_back(s.seconds);
+    peak = std::max(peak, s.peak_kib);
+    cat_times.push_back(run(cat_args, dir, copy.c_str()).seconds);
+  }
+  return {median(squash_times), median(cat_times), peak};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: copy-floor-bench SQUASH_BINARY [ROUNDS]\n");
+    return 2;
+  }
+  const std::string squash = fs::absolute(argv[1]).string();
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  std::string pattern = (fs::temp_directory_path() / "squash-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return 1;
+  }
+  const fs::path root = pattern;
+  struct Size {
+    const char* name;
+    std::int64_t length;
+  };
+  const Size sizes[] = {{"realistic (66 x 80,000 B)", 80'000},
+                        {"largest (66 x 2,621,399 B)", 2'621'399}};
+  long realistic_peak = 0;
+  for (const Size& size : sizes) {
+    const Result r = measure(squash, root / std::to_string(size.length), size.length, rounds);
+    std::printf("%-28s squash %8.4f s   cat %8.4f s   ratio %5.2f   squash peak RSS %ld KiB\n",
+                size.name, r.squash_median, r.cat_median, r.squash_median / r.cat_median,
+                r.squash_peak_kib);
+    if (size.length == sizes[0].length) {
+      realistic_peak = r.squash_peak_kib;
+    } else {
+      std::printf("peak RSS growth from realistic to largest: %ld KiB\n",
+                  r.squash_peak_kib - realistic_peak);
+    }
+  }
+  fs::remove_all(root);
+  return 0;
+}
