@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/small_corpus_fixture.hpp"
 #include "frame/program.hpp"
@@ -75,6 +76,56 @@ TEST_F(ConversionRunTest, TheLargestBookIsReadToItsLastRecord) {
   EXPECT_EQ(run(), frame::EXIT_COMPLETE);
   const std::string expected_start = "GENESIS\r\nlast\r\nEXODUS\r\n";
   EXPECT_EQ(squash().substr(0, expected_start.size()), expected_start);
+}
+
+TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBeforeIt) {
+  // Records 2 onward each say their number; the spots lie in the first and the second
+  // block of records, and in record 1, which is never read.
+  constexpr int kRecords = 3000;
+  std::string book;
+  std::string lines = "GENESIS\r\n";
+  std::vector<std::size_t> line_ends;  // SQUASH's length after each record's line
+  for (int number = 1; number <= kRecords; ++number) {
+    const std::string text = "record " + std::to_string(number);
+    book += fixture::record(text);
+    if (number >= 2) {
+      lines += text + "\r\n";
+    }
+    line_ends.push_back(lines.size());
+  }
+  struct Case {
+    std::size_t bad_byte;
+    int stopped_at;  // the record the run stops at; 0 when it completes
+  };
+  const Case cases[] = {
+      {10, 0},                 // record 1
+      {80 + 5, 2},             // the first record read
+      {1800 * 80 + 79, 1801},  // the first block, its last byte of a record
+      {2500 * 80, 2501},       // the second block
+      {2999 * 80 + 40, 3000},  // the last record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a damaged byte at " + std::to_string(c.bad_byte));
+    platform::MemoryFileSystem damaged;
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      damaged.put_bytes(name, bytes);
+    }
+    damaged.put("GENES", platform::MemoryFile{.bytes = book, .bad_byte = c.bad_byte});
+    output::RecordingConsole screen;
+    frame::BreakRequest request;
+    const int status = frame::run_program(damaged, screen, request);
+    const std::string written = damaged.bytes_of("SQUASH").value_or("<missing>");
+    if (c.stopped_at == 0) {
+      EXPECT_EQ(status, frame::EXIT_COMPLETE);
+      EXPECT_TRUE(written.starts_with(lines + "EXODUS\r\n"));
+      continue;
+    }
+    EXPECT_EQ(status, frame::MEDIUM_ERROR);
+    EXPECT_EQ(screen.shown, progress_lines(1) + "\nError 72 at pgm-ctr: 382|");
+    EXPECT_EQ(written, lines.substr(0, line_ends[static_cast<std::size_t>(c.stopped_at - 2)]))
+        << "every line before the damaged record, nothing after it";
+    EXPECT_EQ(damaged.open_count(), 0u);
+  }
 }
 
 TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {

@@ -19,7 +19,7 @@ using Record = std::array<char, RECORD_LENGTH>;
 
 // How many records read_record_block reads at most in one go: large enough that a book
 // takes few calls, small enough that the memory of a run does not grow with its books.
-inline constexpr std::int32_t RECORDS_PER_BLOCK = 1024;
+inline constexpr std::int32_t RECORDS_PER_BLOCK = 2048;
 
 // BOOK_CHANNEL: the one book record file open at a time.
 struct BookChannel {

@@ -51,5 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"control and high bytes are never removed", " \r\n\x1A\xFF\x80 ",
                     "\r\n\x1A\xFF\x80"}));
 
+// Every place a text can start and end, with bytes at its ends that differ from a blank
+// in a single bit or are zero, so that no shortcut in looking for blanks goes unseen.
+TEST(RecordCleanupSpanTest, EveryStartAndEndIsFound) {
+  const std::string near_blanks = std::string("\xA0\x21\x00\x30\x28\x60\x22", 7);
+  std::size_t cases = 0;
+  for (std::size_t begin = 0; begin < RECORD_LENGTH; ++begin) {
+    for (std::size_t end = begin + 1; end <= RECORD_LENGTH; ++end) {
+      Record record{};
+      record.fill(' ');
+      record[begin] = near_blanks[cases % near_blanks.size()];
+      record[end - 1] = near_blanks[(cases + 3) % near_blanks.size()];
+      const std::string_view cleaned = clean_record_text(record);
+      ASSERT_EQ(cleaned.data(), record.data() + begin) << begin << ".." << end;
+      ASSERT_EQ(cleaned.size(), end - begin) << begin << ".." << end;
+      ++cases;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace squash::input

@@ -1,5 +1,7 @@
 #include "output/squash_file.hpp"
 
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "frame/platform_check.hpp"
@@ -30,19 +32,17 @@ platform::Handle open_or_create(platform::FileSystem& files, const std::string& 
   frame::raise_run_error(frame::run_error_for(status), frame::LOC_OPEN_SQUASH);
 }
 
-void buffer_write(SquashChannel& channel, std::string_view bytes, frame::Location location) {
-  channel.buffer += bytes;
-  channel.pending.push_back({channel.buffer.size(), location});
-}
-
 // The step of the buffered write that holds byte `offset` of the buffer.
 frame::Location location_of(const SquashChannel& channel, std::size_t offset) {
-  for (const PendingWrite& write : channel.pending) {
-    if (offset < write.end) {
-      return write.location;
+  for (const PendingLine& line : channel.lines) {
+    if (offset < line.text_end) {
+      return line.site.text;
+    }
+    if (offset < line.text_end + LINE_END.size()) {
+      return line.site.line_end;
     }
   }
-  return channel.pending.back().location;
+  return channel.lines.back().site.line_end;
 }
 
 }  // namespace
@@ -68,29 +68,40 @@ void open_squash_file(SquashChannel& channel) {
   }
   channel.handle = handle;
   channel.kind = kind.value;
+  channel.buffer.resize(SQUASH_BUFFER_BYTES);
+  channel.buffered = 0;
+  channel.lines.clear();
 }
 
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {
   if (!channel.handle) {
     frame::raise_run_error(frame::CHANNEL_NOT_OPEN, site.text);
   }
-  if (channel.buffer.size() + text.size() + LINE_END.size() > SQUASH_BUFFER_BYTES) {
+  const std::size_t length = text.size() + LINE_END.size();
+  if (channel.buffered + length > channel.buffer.size()) {
     flush_squash_file(channel);
+    if (length > channel.buffer.size()) {
+      channel.buffer.resize(length);  // a line longer than the buffer: never in this system
+    }
   }
-  buffer_write(channel, text, site.text);
-  buffer_write(channel, LINE_END, site.line_end);
+  char* at = channel.buffer.data() + channel.buffered;
+  std::memcpy(at, text.data(), text.size());
+  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
+  channel.lines.push_back({channel.buffered + text.size(), site});
+  channel.buffered += length;
 }
 
 void flush_squash_file(SquashChannel& channel) {
-  if (!channel.handle || channel.buffer.empty()) {
+  if (!channel.handle || channel.buffered == 0) {
     return;
   }
-  const auto written = channel.files.write(*channel.handle, channel.buffer);
+  const auto written = channel.files.write(
+      *channel.handle, std::span<const char>(channel.buffer.data(), channel.buffered));
   const std::size_t taken = written.status.ok() ? written.value : 0;
-  const bool whole = written.status.ok() && taken >= channel.buffer.size();
+  const bool whole = written.status.ok() && taken >= channel.buffered;
   const frame::Location location = whole ? 0 : location_of(channel, taken);
-  channel.buffer.clear();
-  channel.pending.clear();
+  channel.buffered = 0;
+  channel.lines.clear();
   if (whole) {
     return;
   }

@@ -15,33 +15,6 @@ namespace squash::output {
 inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
 inline constexpr std::string_view LINE_END = "\r\n";
 
-// How many bytes of lines are collected before they are handed to the platform.
-inline constexpr std::size_t SQUASH_BUFFER_BYTES = 128 * 1024;
-
-// One write of a line that waits in the buffer: where it ends there, and the step it
-// is reported at when the platform does not take it.
-struct PendingWrite {
-  std::size_t end;
-  frame::Location location;
-};
-
-// SQUASH_CHANNEL: the squash file, open for writing for the whole run.
-//
-// Lines are not handed to the platform one write at a time, which would cost two calls
-// per line, but collected and written in large pieces: when the buffer is full, before a
-// book file is closed (so before anything of the next book happens), before a run error
-// is raised, and when the file is closed. Each piece of the buffer remembers the write it
-// stands for, so that a write the platform takes only in part, or refuses, is reported
-// at the step of the first byte it did not take, and SQUASH holds exactly the bytes it
-// took: what a run that wrote every text and line end at once would report and keep.
-struct SquashChannel {
-  platform::FileSystem& files;
-  std::optional<platform::Handle> handle;  // empty while the channel is closed
-  platform::FileKind kind = platform::FileKind::disk_file;
-  std::string buffer{};                 // lines written, not yet handed to the platform
-  std::vector<PendingWrite> pending{};  // the writes in `buffer`, in order
-};
-
 // The steps a line's two writes are reported at: its text, then its line end.
 struct LineSite {
   frame::Location text;
@@ -49,6 +22,34 @@ struct LineSite {
 };
 inline constexpr LineSite HEADING_LINE{frame::LOC_WRITE_HEADING, frame::LOC_WRITE_HEADING_END};
 inline constexpr LineSite RECORD_LINE{frame::LOC_WRITE_TEXT, frame::LOC_WRITE_TEXT_END};
+
+// How many bytes of lines are collected before they are handed to the platform.
+inline constexpr std::size_t SQUASH_BUFFER_BYTES = 256 * 1024;
+
+// A line that waits in the buffer: where its text ends there (its line end follows),
+// and the steps its two writes are reported at when the platform does not take them.
+struct PendingLine {
+  std::size_t text_end;
+  LineSite site;
+};
+
+// SQUASH_CHANNEL: the squash file, open for writing for the whole run.
+//
+// Lines are not handed to the platform one write at a time, which would cost two calls
+// per line, but collected and written in large pieces: when the buffer is full, before a
+// book file is closed (so before anything of the next book happens), before a run error
+// is raised, and when the file is closed. Each line in the buffer remembers the writes it
+// stands for, so that a write the platform takes only in part, or refuses, is reported
+// at the step of the first byte it did not take, and SQUASH holds exactly the bytes it
+// took: what a run that wrote every text and line end at once would report and keep.
+struct SquashChannel {
+  platform::FileSystem& files;
+  std::optional<platform::Handle> handle;  // empty while the channel is closed
+  platform::FileKind kind = platform::FileKind::disk_file;
+  std::vector<char> buffer{};        // SQUASH_BUFFER_BYTES, taken at the open
+  std::size_t buffered = 0;          // bytes of lines in `buffer` not yet handed over
+  std::vector<PendingLine> lines{};  // the lines in `buffer`, in order
+};
 
 // Opens "SQUASH" for writing, creating it when missing, and empties it. Run error 55
 // when the channel is open, else the platform's run error at the open step; a refused

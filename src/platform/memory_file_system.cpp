@@ -118,10 +118,14 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<char> into) 
   if (!reads(open->access)) {
     return refused<std::size_t>(ErrorCode::access_denied);
   }
-  const std::string& bytes = files_[open->name].bytes;
+  const MemoryFile& file = files_[open->name];
+  const std::string& bytes = file.bytes;
   const auto position = static_cast<std::size_t>(open->position);
   const std::size_t count =
       position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - position);
+  if (file.bad_byte && *file.bad_byte >= position && *file.bad_byte < position + count) {
+    return Result<std::size_t>{0, Status::device_fault(DeviceError::read_fault)};
+  }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
   open->position += static_cast<std::int64_t>(count);
   return Result<std::size_t>{count, {}};

@@ -17,6 +17,9 @@ struct MemoryFile {
   bool writable = true;
   bool directory = false;  // neither a disk file nor a device: never opened
   FileKind kind = FileKind::disk_file;
+  // A spot that cannot be read, as on a damaged disk: every read that would take this
+  // byte fails with a read fault.
+  std::optional<std::size_t> bad_byte = std::nullopt;
 };
 
 class MemoryFileSystem final : public FileSystem {
