@@ -1,5 +1,9 @@
 #include "input/record_cleanup.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +33,7 @@ Word not_blank_flags(const char* bytes, std::size_t w) {
 
 }  // namespace
 
-std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
+std::string_view clean_record_text_by_words(std::span<const char, RECORD_LENGTH> record) {
   const char* bytes = record.data();
   std::size_t last_word = RECORD_WORDS;
   Word last_flags = 0;
@@ -50,5 +54,47 @@ std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) 
       first_word * WORD_BYTES + static_cast<std::size_t>(std::countr_zero(first_flags)) / 8;
   return {bytes + begin, end - begin};
 }
+
+#if defined(__SSE2__)
+
+std::string_view clean_record_text_by_vectors(std::span<const char, RECORD_LENGTH> record) {
+  constexpr std::size_t CHUNK = sizeof(__m128i);
+  constexpr std::size_t CHUNKS = RECORD_LENGTH / CHUNK;
+  constexpr unsigned ALL_CHUNK_BITS = (1U << CHUNK) - 1;
+  static_assert(RECORD_LENGTH % CHUNK == 0 && RECORD_LENGTH <= 2 * 64);
+  const __m128i blanks = _mm_set1_epi8(BLANK);
+  // Bit i of the 80-bit mask (low: bytes 0-63, high: bytes 64-79) set when byte i is not
+  // a blank.
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  for (std::size_t c = 0; c < CHUNKS; ++c) {
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(record.data() + c * CHUNK));
+    const auto blank_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)));
+    const std::uint64_t not_blank = ~blank_bits & ALL_CHUNK_BITS;
+    const std::size_t shift = (c * CHUNK) % 64;
+    (c * CHUNK < 64 ? low : high) |= not_blank << shift;
+  }
+  if ((low | high) == 0) {
+    return {};
+  }
+  const auto begin =
+      static_cast<std::size_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
+  const auto end =
+      static_cast<std::size_t>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(low));
+  return {record.data() + begin, end - begin};
+}
+
+std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
+  return clean_record_text_by_vectors(record);
+}
+
+#else
+
+std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
+  return clean_record_text_by_words(record);
+}
+
+#endif
 
 }  // namespace squash::input

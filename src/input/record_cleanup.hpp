@@ -15,4 +15,12 @@ inline constexpr char BLANK = ' ';
 // that record gives no line.
 std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record);
 
+// The two ways of doing it, with the same result: a machine word at a time on any
+// processor, and sixteen bytes at a time where the processor compares sixteen at once
+// (SSE2). clean_record_text is the faster one that the build has.
+std::string_view clean_record_text_by_words(std::span<const char, RECORD_LENGTH> record);
+#if defined(__SSE2__)
+std::string_view clean_record_text_by_vectors(std::span<const char, RECORD_LENGTH> record);
+#endif
+
 }  // namespace squash::input

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace squash::input {
 namespace {
@@ -52,21 +54,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "\r\n\x1A\xFF\x80"}));
 
 // Every place a text can start and end, with bytes at its ends that differ from a blank
-// in a single bit or are zero, so that no shortcut in looking for blanks goes unseen.
-TEST(RecordCleanupSpanTest, EveryStartAndEndIsFound) {
+// in a single bit or are zero, so that no shortcut in looking for blanks goes unseen;
+// for each way the cleanup can be done.
+TEST(RecordCleanupSpanTest, EveryStartAndEndIsFoundByEveryWay) {
+  using Way = std::string_view (*)(std::span<const char, RECORD_LENGTH>);
+  std::vector<std::pair<const char*, Way>> ways = {{"the chosen way", clean_record_text},
+                                                   {"by words", clean_record_text_by_words}};
+#if defined(__SSE2__)
+  ways.emplace_back("by vectors", clean_record_text_by_vectors);
+#endif
   const std::string near_blanks = std::string("\xA0\x21\x00\x30\x28\x60\x22", 7);
-  std::size_t cases = 0;
-  for (std::size_t begin = 0; begin < RECORD_LENGTH; ++begin) {
-    for (std::size_t end = begin + 1; end <= RECORD_LENGTH; ++end) {
-      Record record{};
-      record.fill(' ');
-      record[begin] = near_blanks[cases % near_blanks.size()];
-      record[end - 1] = near_blanks[(cases + 3) % near_blanks.size()];
-      const std::string_view cleaned = clean_record_text(record);
-      ASSERT_EQ(cleaned.data(), record.data() + begin) << begin << ".." << end;
-      ASSERT_EQ(cleaned.size(), end - begin) << begin << ".." << end;
-      ++cases;
+  for (const auto& [name, clean] : ways) {
+    SCOPED_TRACE(name);
+    std::size_t cases = 0;
+    for (std::size_t begin = 0; begin < RECORD_LENGTH; ++begin) {
+      for (std::size_t end = begin + 1; end <= RECORD_LENGTH; ++end) {
+        Record record{};
+        record.fill(' ');
+        record[begin] = near_blanks[cases % near_blanks.size()];
+        record[end - 1] = near_blanks[(cases + 3) % near_blanks.size()];
+        const std::string_view cleaned = clean(record);
+        ASSERT_EQ(cleaned.data(), record.data() + begin) << begin << ".." << end;
+        ASSERT_EQ(cleaned.size(), end - begin) << begin << ".." << end;
+        ++cases;
+      }
     }
+    Record blank{};
+    blank.fill(' ');
+    EXPECT_TRUE(clean(blank).empty());
   }
 }
 
