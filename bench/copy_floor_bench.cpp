@@ -86,8 +86,8 @@ Result measure(const std::string& squash, const fs::path& dir, std::int64_t leng
     const std::string key(row.file_key);
     const std::string bytes =
         squash::tools::sample_book(++index, squash::tools::SampleOptions{.length = length});
-    std::ofstream(dir / key, std::ios::binary).write(bytes.data(),
-                                                     static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / key, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     cat_args.push_back(key);
   }
   const std::string copy = (dir / "COPY").string();
