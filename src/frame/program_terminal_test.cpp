@@ -2,9 +2,17 @@
 // the cursor is left, and that the terminal's modes come back as they were, compared
 // with what the screen model says for the same size and start position.
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +166,74 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
       EXPECT_EQ(read_file(dir.path() / "out.txt"), "") << "standard output receives nothing";
     }
   }
+}
+
+// A terminal of our own (a pseudo-terminal) that never answers the cursor query: the run
+// must make a fresh bottom row for itself instead of writing over what is on the screen.
+TEST(ProgramTerminalTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
+  const platform::ScopedTempDir dir;
+  for (const auto& [name, bytes] : driver::fixture::small_corpus()) {
+    write_file(dir.path() / name, bytes);
+  }
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 10;
+  size.ws_col = 40;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execl(SQUASH_BINARY, SQUASH_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  constexpr int kPatienceMs = 30'000;  // for each piece of output; a hung run fails the test
+  pollfd wait{master, POLLIN, 0};
+  while (::poll(&wait, 1, kPatienceMs) == 1) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(got));
+    if (shown.find("REVEL") != std::string::npos && shown.ends_with("\x1b[?25h")) {
+      break;
+    }
+  }
+  if (!shown.ends_with("\x1b[?25h")) {
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  ::close(master);
+  ::close(slave);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_COMPLETE);
+  // Hidden cursor, normal colours, the unanswered question, then a scroll at the bottom
+  // row, and the first line on the fresh row.
+  EXPECT_TRUE(
+      shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[10;1H\x1b"
+                        "DWorking on file GENES"))
+      << testing::PrintToString(shown.substr(0, 60));
+  EXPECT_TRUE(
+      shown.ends_with("REVEL\x1b[10;1H\x1b"
+                      "D\x1b[?25h"))
+      << "the cursor is handed back below the last line, and shown";
+  EXPECT_EQ(after.c_lflag & ECHO, before.c_lflag & ECHO) << "echo is back as it was";
+  EXPECT_EQ(after.c_lflag & ICANON, before.c_lflag & ICANON);
 }
 
 }  // namespace
