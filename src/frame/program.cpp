@@ -41,7 +41,7 @@ output::ScreenSize screen_size_of(const platform::PosixTerminal& terminal) {
 // echoed, and at the end the cursor handed back where the console left it, visible.
 int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& files,
                     BreakRequest& breaks) {
-  terminal.stop_echo();
+  terminal.set_run_modes();
   const output::ScreenSize size = screen_size_of(terminal);
   output::TerminalPainter painter(terminal, size);
   painter.begin();

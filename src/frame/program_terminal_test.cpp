@@ -28,6 +28,7 @@
 #include "output/screen_console.hpp"
 #include "output/screen_grid_testing.hpp"
 #include "platform/temp_dir_testing.hpp"
+#include "sample_books.hpp"
 
 namespace squash::frame {
 namespace {
@@ -83,6 +84,10 @@ class TmuxWindow {
   // Where the cursor stands, and whether it is shown.
   std::string cursor() const {
     return output_of(tmux_ + "display -p '#{cursor_y} #{cursor_x} #{cursor_flag}'");
+  }
+  // Types `keys` (tmux's key names, such as C-c) into the window.
+  void send_keys(const std::string& keys) const {
+    std::system((tmux_ + "send-keys " + keys).c_str());
   }
 
  private:
@@ -234,6 +239,62 @@ TEST(ProgramTerminalTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsMod
       << "the cursor is handed back below the last line, and shown";
   EXPECT_EQ(after.c_lflag & ECHO, before.c_lflag & ECHO) << "echo is back as it was";
   EXPECT_EQ(after.c_lflag & ICANON, before.c_lflag & ICANON);
+}
+
+// Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next
+// progress line with no message and no "^C", and the terminal is as it was.
+TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
+  if (!tmux_available()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  constexpr std::int64_t kBookLength = 2'621'399;  // the largest books: a run long enough to stop
+  const ScreenSize size{25, 80};
+  const platform::ScopedTempDir dir;
+  int index = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    write_file(dir.path() / std::string(row.file_key),
+               tools::sample_book(++index, tools::SampleOptions{.length = kBookLength}));
+  }
+  // The shell keeps going after the interrupt (a trap, which the program does not
+  // inherit), so that it can record the status and the modes.
+  const std::string script = std::string("trap : INT\n") + "stty -g > modes-before\n'" +
+                             SQUASH_BINARY + "'\n" + "echo $? > status\n" +
+                             "stty -g > modes-after\n" + "exec sleep 60\n";
+  const TmuxWindow window(dir.path(), size, script);
+  bool started = false;
+  for (int wait = 0; wait < 3000 && !started; ++wait) {
+    const std::vector<std::string> rows = window.rows();
+    started = !rows.empty() && rows.front() == "Working on file GENES";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(started);
+  window.send_keys("C-s");  // the terminal stops output: the run waits in its next line
+  window.send_keys("C-c");  // the interrupt, which also lets output go on
+  ASSERT_TRUE(wait_for_file(dir.path() / "modes-after")) << "the run did not end";
+
+  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGINT) + "\n");
+  EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
+  // The screen: progress lines from the top, the last one possibly cut after its prefix,
+  // and nothing else.
+  const std::vector<std::string> rows = window.rows();
+  std::size_t lines = 0;
+  while (lines < rows.size() && !rows[lines].empty()) {
+    ++lines;
+  }
+  ASSERT_GE(lines, 1U);
+  ASSERT_LT(lines, driver::book_catalogue.size()) << "the run was stopped before its end";
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::string whole = "Working on file " + std::string(driver::book_catalogue[i].file_key);
+    EXPECT_TRUE(rows[i] == whole || (i + 1 == lines && rows[i] == "Working on file"))
+        << "row " << i + 1 << ": " << rows[i];
+  }
+  for (std::size_t i = lines; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i], "") << "row " << i + 1;
+  }
+  const bool cut = rows[lines - 1] == "Working on file";
+  const std::string expected_cursor =
+      cut ? std::to_string(lines - 1) + " 16 1\n" : std::to_string(lines) + " 0 1\n";
+  EXPECT_EQ(window.cursor(), expected_cursor);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
   return TerminalCursor{report->row, report->column};
 }
 
-void PosixTerminal::stop_echo() {
+void PosixTerminal::set_run_modes() {
   termios modes{};
   if (::tcgetattr(fd_.get(), &modes) != 0) {
     return;
@@ -99,6 +99,7 @@ void PosixTerminal::stop_echo() {
     saved_ = modes;
   }
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  modes.c_lflag |= NOFLSH;
   ::tcsetattr(fd_.get(), TCSANOW, &modes);
 }
 

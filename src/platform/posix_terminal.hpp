@@ -30,7 +30,7 @@ class PosixTerminal final : public Terminal {
   // a session of its own, as under cron, a service manager or setsid).
   static std::unique_ptr<PosixTerminal> open_controlling();
 
-  // Puts back the modes found at the first stop_echo, if it was made.
+  // Puts back the modes found at the first set_run_modes, if it was made.
   ~PosixTerminal() override;
 
   // The size the terminal reports; zeros where it reports none.
@@ -41,11 +41,13 @@ class PosixTerminal final : public Terminal {
   // where the host allows it. The terminal's modes are as before when this returns.
   std::optional<TerminalCursor> ask_cursor(std::chrono::milliseconds timeout);
 
-  // Stops the terminal echoing typed keys, which stay queued for whatever reads the
-  // terminal next. The modes found are put back by restore_modes or the destructor.
-  void stop_echo();
+  // The modes of the run: typed keys are not echoed and stay queued for whatever reads
+  // the terminal next, and the interrupt key does not throw away output already sent, so
+  // the screen stays whole when it is pressed. The modes found are put back by
+  // restore_modes or the destructor.
+  void set_run_modes();
 
-  // Puts back the modes found at stop_echo. Nothing if stop_echo was not made.
+  // Puts back the modes found at set_run_modes. Nothing if it was not made.
   void restore_modes();
 
   void send(std::string_view bytes) override;
