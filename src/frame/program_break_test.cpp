@@ -42,31 +42,33 @@ std::string squash_of_first(std::size_t books) {
   return all.substr(0, all.find(next_heading + "\r\n"));
 }
 
-class BreakTest : public testing::Test {
- protected:
-  BreakTest() : files(disk) {
+// One run over the small corpus in memory.
+struct BreakRun {
+  BreakRun() {
     for (const auto& [name, bytes] : fixture::small_corpus()) {
       disk.put_bytes(name, bytes);
     }
   }
   // Makes a break request, caused by `signal`, when book `book`'s file is closed: the
-  // last thing the run does for that book.
+  // last thing the run does for that book. A second request follows, which must change
+  // nothing.
   void break_at_close_of(std::size_t book, int signal) {
     files.on_call = [this, name = key_of(book), signal](const platform::CallRecord& call) {
       if (call.call == platform::Call::close && call.name == name) {
         breaks.set(signal);
+        breaks.set(SIGTERM + SIGINT);
       }
     };
   }
   int run() { return run_program(files, console, breaks); }
 
   platform::MemoryFileSystem disk;
-  platform::FaultyFileSystem files;
+  platform::FaultyFileSystem files{disk};
   output::RecordingConsole console;
   BreakRequest breaks;
 };
 
-TEST_F(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
+TEST(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
   struct Case {
     std::size_t book;  // the book being converted when the request is made
     int signal;
@@ -77,54 +79,44 @@ TEST_F(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
       {8, SIGHUP},   // the next book is there and empty
       {65, SIGINT},  // the next book is the last
   };
+  const auto corpus = fixture::small_corpus();
   for (const Case& c : cases) {
     SCOPED_TRACE("a break during book " + std::to_string(c.book));
-    const auto corpus = fixture::small_corpus();
-    platform::MemoryFileSystem fresh;
-    for (const auto& [name, bytes] : corpus) {
-      fresh.put_bytes(name, bytes);
-    }
-    platform::FaultyFileSystem seam(fresh);
-    const std::string closing = key_of(c.book);
-    BreakRequest request;
-    seam.on_call = [&](const platform::CallRecord& call) {
-      if (call.call == platform::Call::close && call.name == closing) {
-        request.set(c.signal);
-        request.set(SIGTERM + SIGINT);  // a second request changes nothing
-      }
-    };
-    output::RecordingConsole screen;
-    EXPECT_EQ(run_program(seam, screen, request), BREAK_EXIT_BASE + c.signal);
-    EXPECT_EQ(screen.shown, progress_of(c.book)) << "no message, no line end";
-    EXPECT_EQ(screen.typeahead_discards, 1);
-    EXPECT_EQ(fresh.bytes_of("SQUASH"), squash_of_first(c.book));
+    BreakRun r;
+    r.break_at_close_of(c.book, c.signal);
+    EXPECT_EQ(r.run(), BREAK_EXIT_BASE + c.signal);
+    EXPECT_EQ(r.console.shown, progress_of(c.book)) << "no message, no line end";
+    EXPECT_EQ(r.console.typeahead_discards, 1);
+    EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(c.book));
     const std::string next = key_of(c.book + 1);
-    EXPECT_EQ(fresh.bytes_of(next), corpus.contains(next) ? corpus.at(next) : std::string())
+    EXPECT_EQ(r.disk.bytes_of(next), corpus.contains(next) ? corpus.at(next) : std::string())
         << "the next book's file was opened, and created if missing";
     if (c.book + 2 <= driver::BOOK_COUNT && !corpus.contains(key_of(c.book + 2))) {
-      EXPECT_FALSE(fresh.bytes_of(key_of(c.book + 2)).has_value())
+      EXPECT_FALSE(r.disk.bytes_of(key_of(c.book + 2)).has_value())
           << "no book after the next one is touched";
     }
-    EXPECT_EQ(fresh.open_count(), 0U) << "every channel is closed";
-    EXPECT_FALSE(request.pending());
+    EXPECT_EQ(r.disk.open_count(), 0U) << "every channel is closed";
+    EXPECT_FALSE(r.breaks.pending());
   }
 }
 
-TEST_F(BreakTest, ABreakDuringTheLastBookHasNoEffect) {
-  break_at_close_of(driver::BOOK_COUNT, SIGINT);
-  EXPECT_EQ(run(), EXIT_COMPLETE);
-  EXPECT_EQ(console.shown, fixture::all_progress_lines());
-  EXPECT_EQ(disk.bytes_of("SQUASH"), fixture::small_corpus_squash());
-  EXPECT_EQ(console.typeahead_discards, 0);
+TEST(BreakTest, ABreakDuringTheLastBookHasNoEffect) {
+  BreakRun r;
+  r.break_at_close_of(driver::BOOK_COUNT, SIGINT);
+  EXPECT_EQ(r.run(), EXIT_COMPLETE);
+  EXPECT_EQ(r.console.shown, fixture::all_progress_lines());
+  EXPECT_EQ(r.disk.bytes_of("SQUASH"), fixture::small_corpus_squash());
+  EXPECT_EQ(r.console.typeahead_discards, 0);
 }
 
-TEST_F(BreakTest, ABreakBeforeTheRunStartsTouchesNoFile) {
-  disk.put_bytes("SQUASH", "as it was");
-  breaks.set(SIGINT);
-  EXPECT_EQ(run(), BREAK_EXIT_BASE + SIGINT);
-  EXPECT_EQ(console.shown, "");
-  EXPECT_EQ(files.calls(), 0U);
-  EXPECT_EQ(disk.bytes_of("SQUASH"), "as it was");
+TEST(BreakTest, ABreakBeforeTheRunStartsTouchesNoFile) {
+  BreakRun r;
+  r.disk.put_bytes("SQUASH", "as it was");
+  r.breaks.set(SIGINT);
+  EXPECT_EQ(r.run(), BREAK_EXIT_BASE + SIGINT);
+  EXPECT_EQ(r.console.shown, "");
+  EXPECT_EQ(r.files.calls(), 0U);
+  EXPECT_EQ(r.disk.bytes_of("SQUASH"), "as it was");
 }
 
 // A console that makes a break request as soon as it has shown a chosen text.
@@ -150,11 +142,12 @@ class BreakingConsole final : public output::Console {
   std::string trigger_;
 };
 
-TEST_F(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
-  BreakingConsole screen(breaks, progress_of(2) + std::string(output::PROGRESS_PREFIX));
-  EXPECT_EQ(run_program(files, screen, breaks), BREAK_EXIT_BASE + SIGINT);
+TEST(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
+  BreakRun r;
+  BreakingConsole screen(r.breaks, progress_of(2) + std::string(output::PROGRESS_PREFIX));
+  EXPECT_EQ(run_program(r.files, screen, r.breaks), BREAK_EXIT_BASE + SIGINT);
   EXPECT_EQ(screen.inner.shown, progress_of(2) + std::string(output::PROGRESS_PREFIX));
-  EXPECT_EQ(disk.bytes_of("SQUASH"), squash_of_first(2));
+  EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(2));
 }
 
 }  // namespace
