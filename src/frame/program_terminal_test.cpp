@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -173,72 +174,117 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
   }
 }
 
-// A terminal of our own (a pseudo-terminal) that never answers the cursor query: the run
-// must make a fresh bottom row for itself instead of writing over what is on the screen.
-TEST(ProgramTerminalTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
-  const platform::ScopedTempDir dir;
-  for (const auto& [name, bytes] : driver::fixture::small_corpus()) {
-    write_file(dir.path() / name, bytes);
-  }
+// What a run on a pseudo-terminal of the test's own showed, and how it ended.
+struct PtyRun {
+  std::string shown;  // every byte the program sent to the terminal
+  int status = -1;    // the exit status; -1 when it did not exit by itself
+  termios before{};
+  termios after{};
+};
+
+// Runs the program in `dir` on a 10 x 40 pseudo-terminal that never answers the cursor
+// query, as the terminal's foreground job or, with `background`, in a process group of
+// its own (a background job of the terminal's session). The run ends within
+// `expected_end` of its output, or is killed.
+PtyRun run_on_pty(const fs::path& dir, bool background, const std::string& expected_end) {
+  PtyRun run;
   int master = -1;
   int slave = -1;
   winsize size{};
   size.ws_row = 10;
   size.ws_col = 40;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  termios before{};
-  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return run;
+  }
+  ::tcgetattr(slave, &run.before);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    if (::ioctl(slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.path().c_str()) != 0) {
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
     ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    if (background) {
+      const pid_t job = ::fork();
+      if (job != 0) {
+        int job_status = 0;
+        ::waitpid(job, &job_status, 0);
+        ::_exit(WIFEXITED(job_status) ? WEXITSTATUS(job_status) : 126);
+      }
+      ::setpgid(0, 0);
+    }
     ::execl(SQUASH_BINARY, SQUASH_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::string shown;
   char buffer[4096];
   constexpr int kPatienceMs = 30'000;  // for each piece of output; a hung run fails the test
   pollfd wait{master, POLLIN, 0};
-  while (::poll(&wait, 1, kPatienceMs) == 1) {
+  while (!run.shown.ends_with(expected_end) && ::poll(&wait, 1, kPatienceMs) == 1) {
     const ssize_t got = ::read(master, buffer, sizeof buffer);
     if (got <= 0) {
       break;
     }
-    shown.append(buffer, static_cast<std::size_t>(got));
-    if (shown.find("REVEL") != std::string::npos && shown.ends_with("\x1b[?25h")) {
-      break;
-    }
+    run.shown.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!shown.ends_with("\x1b[?25h")) {
+  if (!run.shown.ends_with(expected_end)) {
     ::kill(pid, SIGKILL);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  termios after{};
-  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  if (WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  ::tcgetattr(slave, &run.after);
   ::close(master);
   ::close(slave);
+  return run;
+}
 
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), EXIT_COMPLETE);
+class PtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, bytes] : driver::fixture::small_corpus()) {
+      write_file(dir.path() / name, bytes);
+    }
+  }
+  platform::ScopedTempDir dir;
+};
+
+// A terminal that never answers the cursor query: the run makes a fresh bottom row for
+// itself instead of writing over what is on the screen.
+TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
+  const PtyRun run = run_on_pty(dir.path(), false, "\x1b[?25h");
+  EXPECT_EQ(run.status, EXIT_COMPLETE);
   // Hidden cursor, normal colours, the unanswered question, then a scroll at the bottom
   // row, and the first line on the fresh row.
   EXPECT_TRUE(
-      shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[10;1H\x1b"
-                        "DWorking on file GENES"))
-      << testing::PrintToString(shown.substr(0, 60));
+      run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[10;1H\x1b"
+                            "DWorking on file GENES"))
+      << testing::PrintToString(run.shown.substr(0, 60));
   EXPECT_TRUE(
-      shown.ends_with("REVEL\x1b[10;1H\x1b"
-                      "D\x1b[?25h"))
+      run.shown.ends_with("REVEL\x1b[10;1H\x1b"
+                          "D\x1b[?25h"))
       << "the cursor is handed back below the last line, and shown";
-  EXPECT_EQ(after.c_lflag & ECHO, before.c_lflag & ECHO) << "echo is back as it was";
-  EXPECT_EQ(after.c_lflag & ICANON, before.c_lflag & ICANON);
+  EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
+  EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));
+}
+
+// A background job does not take the terminal over (which would stop it): its lines go
+// to standard error as a plain stream, and the terminal's modes are never touched.
+TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
+  const PtyRun run = run_on_pty(dir.path(), true, "Working on file REVEL\r\n");
+  EXPECT_EQ(run.status, EXIT_COMPLETE);
+  std::string expected = driver::fixture::all_progress_lines();
+  for (std::size_t at = expected.find('\n'); at != std::string::npos;
+       at = expected.find('\n', at + 2)) {
+    expected.replace(at, 1, "\r\n");  // the terminal's own output processing
+  }
+  EXPECT_EQ(run.shown, expected);
+  EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
 }
 
 // Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next

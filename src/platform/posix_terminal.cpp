@@ -18,6 +18,11 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
   if (!fd || ::isatty(fd.get()) == 0) {
     return nullptr;
   }
+  // A background job may not take the terminal over: its questions and mode changes
+  // would stop it until it is brought to the foreground.
+  if (::tcgetpgrp(fd.get()) != ::getpgrp()) {
+    return nullptr;
+  }
   return std::unique_ptr<PosixTerminal>(new PosixTerminal(std::move(fd)));
 }
 

@@ -27,7 +27,8 @@ struct TerminalCursor {
 class PosixTerminal final : public Terminal {
  public:
   // The process's controlling terminal; nothing when it has none (no terminal at all, or
-  // a session of its own, as under cron, a service manager or setsid).
+  // a session of its own, as under cron, a service manager or setsid), or when the
+  // process runs in the background of it.
   static std::unique_ptr<PosixTerminal> open_controlling();
 
   // Puts back the modes found at the first set_run_modes, if it was made.
