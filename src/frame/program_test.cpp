@@ -54,13 +54,25 @@ TEST_F(ProgramTest, ACompleteRunWritesSquashAndNothingToStandardOutput) {
   }
 }
 
-TEST_F(ProgramTest, ArgumentsChangeNothing) {
+TEST_F(ProgramTest, ArgumentsAndSwitchesChangeNothing) {
   const ChildResult plain = run();
   const std::string first = squash();
   const ChildResult with_args = run({"--help", "-v", "OTHER"});
   EXPECT_EQ(with_args.exit_status, plain.exit_status);
   EXPECT_EQ(with_args.err, plain.err);
   EXPECT_EQ(squash(), first);
+  for (const char* value : {"N", "Y", "1", ""}) {
+    SCOPED_TRACE(std::string("every switch set to \"") + value + "\"");
+    std::filesystem::remove(dir.path() / "SQUASH");
+    const ChildResult switched = run_child({SQUASH_BINARY}, dir.path(), [value] {
+      for (const char* name : {"87", "CGASNOWCHK", "HERC", "VGA", "101KEY"}) {
+        ::setenv(name, value, 1);
+      }
+    });
+    EXPECT_EQ(switched.exit_status, plain.exit_status);
+    EXPECT_EQ(switched.err, plain.err);
+    EXPECT_EQ(squash(), first);
+  }
 }
 
 TEST_F(ProgramTest, AFailureEndsWithItsMessageAndItsNumberAsTheStatus) {
