@@ -125,6 +125,8 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
       {"column 70: the first line starts on the next row", {25, 80}, {3, 70}, ""},
       {"the bottom row, column 60: a pending wrap", {25, 80}, {25, 60}, ""},
       {"40 columns, 12 rows", {12, 40}, {5, 1}, ""},
+      {"60 columns, 20 rows, from the middle of a row", {20, 60}, {10, 30}, ""},
+      {"a run error on the bottom row of a small screen", {8, 30}, {8, 20}, "EXODU"},
       {"a run error after a split line", {25, 80}, {2, 61}, "LEVIT"},
       {"standard output redirected", {25, 80}, {1, 1}, "", true},
   };
@@ -137,17 +139,22 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
     if (!c.too_large_book.empty()) {
       write_file(dir.path() / c.too_large_book, std::string(2'621'400, ' '));
     }
-    // What stood on the screen before: a filler from column 1 up to the start column.
-    const std::string filler(static_cast<std::size_t>(c.start.column - 1), '#');
-    const std::string script = "printf '\\033[" + std::to_string(c.start.row) + ";1H%s' '" +
-                               filler + "'\n" + "stty -g > modes-before\n" + "'" + SQUASH_BINARY +
+    // What stood on the screen before: a text on every row above the start row, and a
+    // filler from column 1 up to the start column.
+    std::vector<std::string> before(static_cast<std::size_t>(c.size.rows));
+    std::string paint_before;
+    for (int row = 1; row <= c.start.row; ++row) {
+      std::string& text = before[static_cast<std::size_t>(row - 1)];
+      text = row < c.start.row ? "earlier row " + std::to_string(row) + " ~~~"
+                               : std::string(static_cast<std::size_t>(c.start.column - 1), '#');
+      paint_before += "printf '\\033[" + std::to_string(row) + ";1H%s' '" + text + "'\n";
+    }
+    const std::string script = paint_before + "stty -g > modes-before\n" + "'" + SQUASH_BINARY +
                                "'" + (c.redirect_output ? " > out.txt" : "") + "\n" +
                                "echo $? > status\n" + "stty -g > modes-after\n" + "exec sleep 60\n";
     const TmuxWindow window(dir.path(), c.size, script);
     ASSERT_TRUE(wait_for_file(dir.path() / "modes-after")) << "the run did not end";
 
-    std::vector<std::string> before(static_cast<std::size_t>(c.size.rows));
-    before[static_cast<std::size_t>(c.start.row - 1)] = filler;
     output::ScreenGrid model(c.size, before);
     output::ScreenConsole console(c.size, c.start, model);
     BreakRequest breaks;
@@ -182,17 +189,18 @@ struct PtyRun {
   termios after{};
 };
 
-// Runs the program in `dir` on a 10 x 40 pseudo-terminal that never answers the cursor
-// query, as the terminal's foreground job or, with `background`, in a process group of
-// its own (a background job of the terminal's session). The run ends within
-// `expected_end` of its output, or is killed.
-PtyRun run_on_pty(const fs::path& dir, bool background, const std::string& expected_end) {
+// Runs the program in `dir` on a pseudo-terminal of `rows` x `columns` (0: a size it
+// does not report) that never answers the cursor query, as the terminal's foreground job
+// or, with `background`, in a process group of its own (a background job of the
+// terminal's session). The run ends with `expected_end` in its output, or is killed.
+PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short columns, bool background,
+                  const std::string& expected_end) {
   PtyRun run;
   int master = -1;
   int slave = -1;
   winsize size{};
-  size.ws_row = 10;
-  size.ws_col = 40;
+  size.ws_row = rows;
+  size.ws_col = columns;
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty failed";
     return run;
@@ -257,7 +265,7 @@ class PtyTest : public testing::Test {
 // A terminal that never answers the cursor query: the run makes a fresh bottom row for
 // itself instead of writing over what is on the screen.
 TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
-  const PtyRun run = run_on_pty(dir.path(), false, "\x1b[?25h");
+  const PtyRun run = run_on_pty(dir.path(), 10, 40, false, "\x1b[?25h");
   EXPECT_EQ(run.status, EXIT_COMPLETE);
   // Hidden cursor, normal colours, the unanswered question, then a scroll at the bottom
   // row, and the first line on the fresh row.
@@ -273,10 +281,20 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
   EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));
 }
 
+// A terminal that reports no size is taken as 25 rows of 80 columns.
+TEST_F(PtyTest, ATerminalWithNoSizeIsTakenAsTwentyFiveByEighty) {
+  const PtyRun run = run_on_pty(dir.path(), 0, 0, false, "\x1b[?25h");
+  EXPECT_EQ(run.status, EXIT_COMPLETE);
+  EXPECT_TRUE(
+      run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[25;1H\x1b"
+                            "DWorking on file GENES"))
+      << testing::PrintToString(run.shown.substr(0, 60));
+}
+
 // A background job does not take the terminal over (which would stop it): its lines go
 // to standard error as a plain stream, and the terminal's modes are never touched.
 TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
-  const PtyRun run = run_on_pty(dir.path(), true, "Working on file REVEL\r\n");
+  const PtyRun run = run_on_pty(dir.path(), 10, 40, true, "Working on file REVEL\r\n");
   EXPECT_EQ(run.status, EXIT_COMPLETE);
   std::string expected = driver::fixture::all_progress_lines();
   for (std::size_t at = expected.find('\n'); at != std::string::npos;
