@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -129,6 +130,32 @@ inline ChildResult finish_child(const Child& child) {
 inline ChildResult run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                              const std::function<void()>& in_child = {}) {
   return finish_child(start_child(argv, cwd, in_child));
+}
+
+struct ShellResult {
+  std::string out;  // what the command wrote to standard output
+  int status = -1;  // its exit status
+};
+
+// Runs `command` with the shell and collects its standard output.
+inline ShellResult run_shell(const std::string& command) {
+  ShellResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    result.out.append(buffer, got);
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Whether the shell finds the command `name`.
+inline bool command_available(const std::string& name) {
+  return run_shell("command -v '" + name + "' >/dev/null 2>&1").status == 0;
 }
 
 }  // namespace squash::frame

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/catalogue.hpp"
+#include "frame/child_process_testing.hpp"
 #include "frame/error_tables.hpp"
 #include "frame/run_error.hpp"
 #include "platform/temp_dir_testing.hpp"
@@ -93,19 +94,12 @@ TEST(ManualTest, ListsTheCatalogueInOrder) {
 }
 
 TEST(ManualTest, RendersWithoutWarnings) {
-  if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+  if (!command_available("groff")) {
     GTEST_SKIP() << "groff is not installed";
   }
-  const std::string command = std::string("groff -man -ww -z '") + MANUAL_PAGE + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string warnings;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    warnings.append(buffer, got);
-  }
-  EXPECT_EQ(::pclose(pipe), 0);
-  EXPECT_EQ(warnings, "");
+  const ShellResult groff = run_shell(std::string("groff -man -ww -z '") + MANUAL_PAGE + "' 2>&1");
+  EXPECT_EQ(groff.status, 0);
+  EXPECT_EQ(groff.out, "") << "no warnings";
 }
 
 }  // namespace

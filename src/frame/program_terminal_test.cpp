@@ -24,6 +24,7 @@
 
 #include "driver/catalogue.hpp"
 #include "driver/small_corpus_fixture.hpp"
+#include "frame/child_process_testing.hpp"
 #include "frame/failure_message.hpp"
 #include "frame/program.hpp"
 #include "output/screen_console.hpp"
@@ -39,25 +40,6 @@ using output::ScreenPosition;
 using output::ScreenSize;
 using platform::read_file;
 using platform::write_file;
-
-// The output of `command`, run by the shell.
-std::string output_of(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return text;
-  }
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    text.append(buffer, got);
-  }
-  ::pclose(pipe);
-  return text;
-}
-
-bool tmux_available() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
 
 // One tmux server of the test's own, with one window of a fixed size running `script`.
 class TmuxWindow {
@@ -76,7 +58,7 @@ class TmuxWindow {
   // Every row of the window, trailing blanks cut.
   std::vector<std::string> rows() const {
     std::vector<std::string> rows;
-    std::istringstream lines(output_of(tmux_ + "capture-pane -p"));
+    std::istringstream lines(run_shell(tmux_ + "capture-pane -p").out);
     for (std::string line; std::getline(lines, line);) {
       rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
     }
@@ -84,7 +66,7 @@ class TmuxWindow {
   }
   // Where the cursor stands, and whether it is shown.
   std::string cursor() const {
-    return output_of(tmux_ + "display -p '#{cursor_y} #{cursor_x} #{cursor_flag}'");
+    return run_shell(tmux_ + "display -p '#{cursor_y} #{cursor_x} #{cursor_flag}'").out;
   }
   // Types `keys` (tmux's key names, such as C-c) into the window.
   void send_keys(const std::string& keys) const {
@@ -117,7 +99,7 @@ struct TerminalCase {
 };
 
 TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBack) {
-  if (!tmux_available()) {
+  if (!command_available("tmux")) {
     GTEST_SKIP() << "tmux is not installed";
   }
   const TerminalCase cases[] = {
@@ -308,7 +290,7 @@ TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
 // Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next
 // progress line with no message and no "^C", and the terminal is as it was.
 TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
-  if (!tmux_available()) {
+  if (!command_available("tmux")) {
     GTEST_SKIP() << "tmux is not installed";
   }
   constexpr std::int64_t kBookLength = 2'621'399;  // the largest books: a run long enough to stop
