@@ -245,32 +245,32 @@ class PtyTest : public testing::Test {
 };
 
 // A terminal that never answers the cursor query: the run makes a fresh bottom row for
-// itself instead of writing over what is on the screen.
+// itself instead of writing over what is on the screen. One that reports no size is
+// taken as 25 rows of 80 columns.
 TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
-  const PtyRun run = run_on_pty(dir.path(), 10, 40, false, "\x1b[?25h");
-  EXPECT_EQ(run.status, EXIT_COMPLETE);
-  // Hidden cursor, normal colours, the unanswered question, then a scroll at the bottom
-  // row, and the first line on the fresh row.
-  EXPECT_TRUE(
-      run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[10;1H\x1b"
-                            "DWorking on file GENES"))
-      << testing::PrintToString(run.shown.substr(0, 60));
-  EXPECT_TRUE(
-      run.shown.ends_with("REVEL\x1b[10;1H\x1b"
-                          "D\x1b[?25h"))
-      << "the cursor is handed back below the last line, and shown";
-  EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
-  EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));
-}
-
-// A terminal that reports no size is taken as 25 rows of 80 columns.
-TEST_F(PtyTest, ATerminalWithNoSizeIsTakenAsTwentyFiveByEighty) {
-  const PtyRun run = run_on_pty(dir.path(), 0, 0, false, "\x1b[?25h");
-  EXPECT_EQ(run.status, EXIT_COMPLETE);
-  EXPECT_TRUE(
-      run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n\x1b[25;1H\x1b"
-                            "DWorking on file GENES"))
-      << testing::PrintToString(run.shown.substr(0, 60));
+  struct Case {
+    unsigned short rows;
+    unsigned short columns;
+    int bottom_row;
+  };
+  for (const Case& c : {Case{10, 40, 10}, Case{0, 0, 25}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+    const PtyRun run = run_on_pty(dir.path(), c.rows, c.columns, false, "\x1b[?25h");
+    EXPECT_EQ(run.status, EXIT_COMPLETE);
+    const std::string to_bottom = "\x1b[" + std::to_string(c.bottom_row) + ";1H";
+    // Hidden cursor, normal colours, the unanswered question, then a scroll at the
+    // bottom row, and the first line on the fresh row.
+    EXPECT_TRUE(run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n" + to_bottom +
+                                      "\x1b"
+                                      "DWorking on file GENES"))
+        << testing::PrintToString(run.shown.substr(0, 60));
+    EXPECT_TRUE(run.shown.ends_with("REVEL" + to_bottom +
+                                    "\x1b"
+                                    "D\x1b[?25h"))
+        << "the cursor is handed back below the last line, and shown";
+    EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
+    EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));
+  }
 }
 
 // A background job does not take the terminal over (which would stop it): its lines go
