@@ -2,6 +2,7 @@
 // the cursor is left, and that the terminal's modes come back as they were, compared
 // with what the screen model says for the same size and start position.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -165,8 +166,9 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
 
 // What a run on a pseudo-terminal of the test's own showed, and how it ended.
 struct PtyRun {
-  std::string shown;  // every byte the program sent to the terminal
-  int status = -1;    // the exit status; -1 when it did not exit by itself
+  std::string shown;   // every byte the terminal sent out: the program's, and echoes
+  std::string queued;  // typed keys left for whatever reads the terminal next
+  int status = -1;     // the exit status; -1 when it did not exit by itself
   termios before{};
   termios after{};
 };
@@ -174,9 +176,10 @@ struct PtyRun {
 // Runs the program in `dir` on a pseudo-terminal of `rows` x `columns` (0: a size it
 // does not report) that never answers the cursor query, as the terminal's foreground job
 // or, with `background`, in a process group of its own (a background job of the
-// terminal's session). The run ends with `expected_end` in its output, or is killed.
+// terminal's session). `typed` is typed before the program starts. The run ends with
+// `expected_end` in its output, or is killed.
 PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short columns, bool background,
-                  const std::string& expected_end) {
+                  const std::string& expected_end, const std::string& typed = "") {
   PtyRun run;
   int master = -1;
   int slave = -1;
@@ -188,6 +191,9 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
     return run;
   }
   ::tcgetattr(slave, &run.before);
+  if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    ADD_FAILURE() << "typing failed";
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
@@ -229,6 +235,10 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
     run.status = WEXITSTATUS(status);
   }
   ::tcgetattr(slave, &run.after);
+  ::fcntl(slave, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(slave, buffer, sizeof buffer)) > 0;) {
+    run.queued.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(master);
   ::close(slave);
   return run;
@@ -255,12 +265,13 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
   };
   for (const Case& c : {Case{10, 40, 10}, Case{0, 0, 25}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
-    const PtyRun run = run_on_pty(dir.path(), c.rows, c.columns, false, "\x1b[?25h");
+    const PtyRun run = run_on_pty(dir.path(), c.rows, c.columns, false, "\x1b[?25h", "ls -l\n");
     EXPECT_EQ(run.status, EXIT_COMPLETE);
     const std::string to_bottom = "\x1b[" + std::to_string(c.bottom_row) + ";1H";
-    // Hidden cursor, normal colours, the unanswered question, then a scroll at the
-    // bottom row, and the first line on the fresh row.
-    EXPECT_TRUE(run.shown.starts_with("\x1b[?25l\x1b[m\x1b[6n" + to_bottom +
+    // The echo of the keys typed before the start, then the hidden cursor, the normal
+    // colours, the unanswered question, a scroll at the bottom row, and the first line
+    // on the fresh row.
+    EXPECT_TRUE(run.shown.starts_with("ls -l\r\n\x1b[?25l\x1b[m\x1b[6n" + to_bottom +
                                       "\x1b"
                                       "DWorking on file GENES"))
         << testing::PrintToString(run.shown.substr(0, 60));
@@ -270,6 +281,7 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
         << "the cursor is handed back below the last line, and shown";
     EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
     EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));
+    EXPECT_EQ(run.queued, "ls -l\n") << "the keys typed ahead are still there for the shell";
   }
 }
 
