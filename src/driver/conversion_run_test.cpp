@@ -18,16 +18,6 @@ using platform::Call;
 using platform::ErrorCode;
 using platform::Fault;
 
-// The first `books` progress lines of a complete run.
-std::string progress_lines(int books) {
-  const std::string all = fixture::all_progress_lines();
-  std::size_t end = 0;
-  for (int i = 0; i < books; ++i) {
-    end = all.find('\n', end) + 1;
-  }
-  return all.substr(0, end);
-}
-
 class ConversionRunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -121,7 +111,7 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
       continue;
     }
     EXPECT_EQ(status, frame::MEDIUM_ERROR);
-    EXPECT_EQ(screen.shown, progress_lines(1) + "\nError 72 at pgm-ctr: 382|");
+    EXPECT_EQ(screen.shown, fixture::progress_lines(1) + "\nError 72 at pgm-ctr: 382|");
     EXPECT_EQ(written, lines.substr(0, line_ends[static_cast<std::size_t>(c.stopped_at - 2)]))
         << "every line before the damaged record, nothing after it";
     EXPECT_EQ(damaged.open_count(), 0u);
@@ -133,7 +123,7 @@ TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
   EXPECT_EQ(run(), frame::RECORD_COUNT_TOO_LARGE);
   const std::string expected = fixture::small_corpus_squash();
   EXPECT_EQ(squash(), expected.substr(0, expected.find("LEVITICUS\r\n") + 11));
-  EXPECT_EQ(console.shown, progress_lines(3) + "\nError 6 at pgm-ctr: 332|");
+  EXPECT_EQ(console.shown, fixture::progress_lines(3) + "\nError 6 at pgm-ctr: 332|");
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
@@ -144,7 +134,7 @@ TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
   EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
   const std::string expected = fixture::small_corpus_squash();
   EXPECT_EQ(squash(), expected.substr(0, expected.find("I SAMUEL\r\n")));
-  EXPECT_EQ(console.shown, progress_lines(8) + "\nError 75 at pgm-ctr: 257|");
+  EXPECT_EQ(console.shown, fixture::progress_lines(8) + "\nError 75 at pgm-ctr: 257|");
   EXPECT_TRUE(disk.bytes_of("RUTH")) << "created for its book before the failure";
   EXPECT_FALSE(disk.bytes_of("IISAM")) << "never reached";
 }

@@ -157,4 +157,15 @@ inline std::string all_progress_lines() {
          "Working on file 3JOHN\nWorking on file JUDE\nWorking on file REVEL\n";
 }
 
+// The first `books` of those lines: what a run shows when it stops before book
+// `books` + 1's progress line.
+inline std::string progress_lines(std::size_t books) {
+  const std::string all = all_progress_lines();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < books; ++i) {
+    end = all.find('\n', end) + 1;
+  }
+  return all.substr(0, end);
+}
+
 }  // namespace squash::driver::fixture

@@ -23,15 +23,6 @@ std::string key_of(std::size_t book) {
   return std::string(driver::book_catalogue.at(book - 1).file_key);
 }
 
-// The first `books` progress lines as the recording console keeps them.
-std::string progress_of(std::size_t books) {
-  std::string lines;
-  for (std::size_t book = 1; book <= books; ++book) {
-    lines += std::string(output::PROGRESS_PREFIX) + key_of(book) + "\n";
-  }
-  return lines;
-}
-
 // SQUASH of the small corpus with books 1 to `books` whole and nothing after.
 std::string squash_of_first(std::size_t books) {
   const std::string all = fixture::small_corpus_squash();
@@ -85,7 +76,7 @@ TEST(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
     BreakRun r;
     r.break_at_close_of(c.book, c.signal);
     EXPECT_EQ(r.run(), BREAK_EXIT_BASE + c.signal);
-    EXPECT_EQ(r.console.shown, progress_of(c.book)) << "no message, no line end";
+    EXPECT_EQ(r.console.shown, fixture::progress_lines(c.book)) << "no message, no line end";
     EXPECT_EQ(r.console.typeahead_discards, 1);
     EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(c.book));
     const std::string next = key_of(c.book + 1);
@@ -144,9 +135,10 @@ class BreakingConsole final : public output::Console {
 
 TEST(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
   BreakRun r;
-  BreakingConsole screen(r.breaks, progress_of(2) + std::string(output::PROGRESS_PREFIX));
+  BreakingConsole screen(r.breaks,
+                         fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
   EXPECT_EQ(run_program(r.files, screen, r.breaks), BREAK_EXIT_BASE + SIGINT);
-  EXPECT_EQ(screen.inner.shown, progress_of(2) + std::string(output::PROGRESS_PREFIX));
+  EXPECT_EQ(screen.inner.shown, fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
   EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(2));
 }
 

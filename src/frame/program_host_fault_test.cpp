@@ -41,15 +41,6 @@ std::string message(RunErrorNumber number, Location location) {
   return "\nError " + std::to_string(number) + " at pgm-ctr: " + std::to_string(location) + "\n";
 }
 
-// The progress lines of the first `books` books, as the stream console shows them.
-std::string progress_of(std::size_t books) {
-  std::string lines;
-  for (std::size_t i = 0; i < books; ++i) {
-    lines += "Working on file " + std::string(driver::book_catalogue[i].file_key) + "\n";
-  }
-  return lines;
-}
-
 void set_limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
   if (::setrlimit(resource, &limit) != 0) {
@@ -159,8 +150,8 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
       EXPECT_EQ(result.err, message(c.number, c.location));
       EXPECT_EQ(squash(), OLD_SQUASH) << "a SQUASH that cannot be opened is left as it was";
     } else {
-      EXPECT_EQ(result.err,
-                progress_of(book_index(c.failing_book)) + message(c.number, c.location));
+      EXPECT_EQ(result.err, fixture::progress_lines(book_index(c.failing_book)) +
+                                message(c.number, c.location));
       EXPECT_EQ(squash(), books_before(c.failing_book));
     }
   }

@@ -5,13 +5,9 @@ namespace squash::output {
 Screen::Screen(ScreenSize size, ScreenPosition cursor, ScreenObserver& observer)
     : size_(size), cursor_(cursor), observer_(observer) {}
 
-void Screen::scroll_up() {
-  observer_.scrolled_up();
-}
-
 void Screen::settle_pending_wrap() {
   if (wrap_pending_) {
-    scroll_up();
+    observer_.scrolled_up();
     wrap_pending_ = false;
     cursor_ = {size_.rows, 1};
   }
@@ -31,7 +27,7 @@ void Screen::put_text(std::string_view text) {
     } else if (i + 1 == text.size()) {
       wrap_pending_ = true;
     } else {
-      scroll_up();
+      observer_.scrolled_up();
       cursor_.column = 1;
     }
   }
@@ -43,7 +39,7 @@ void Screen::end_line() {
   if (cursor_.row < size_.rows) {
     ++cursor_.row;
   } else {
-    scroll_up();
+    observer_.scrolled_up();
   }
 }
 

@@ -64,7 +64,6 @@ class Screen {
   bool wrap_pending() const { return wrap_pending_; }
 
  private:
-  void scroll_up();
   void settle_pending_wrap();
 
   ScreenSize size_;
