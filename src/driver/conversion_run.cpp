@@ -74,7 +74,8 @@ void convert_book(RunState& state) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  output::open_squash_file(state.squash);
+  output::open_squash_file(state.squash, book_file_keys());
+  state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state);
   }

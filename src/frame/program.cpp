@@ -12,6 +12,7 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/posix_terminal.hpp"
 #include "platform/process.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace squash::frame {
 namespace {
@@ -86,6 +87,7 @@ int run_program(platform::FileSystem& files, output::Console& console, BreakRequ
 }
 
 int start_program(int /*argc*/, char** /*argv*/) {
+  platform::fill_closed_standard_streams();
   [[maybe_unused]] const EnvironmentSwitches switches =
       read_environment_switches(platform::process_environment());
   platform::ignore_write_failure_signals();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "frame/platform_check.hpp"
 #include "frame/program.hpp"
 #include "frame/squash_pieces_testing.hpp"
+#include "input/book_file.hpp"
 #include "output/recording_console.hpp"
 #include "platform/faulty_file_system.hpp"
 #include "platform/memory_file_system.hpp"
@@ -48,7 +50,7 @@ std::set<std::string> names_in(const platform::MemoryFileSystem& disk) {
 // What a failure of one traced call does to the run.
 enum class Role : std::uint8_t {
   fatal,              // the run stops at the call's step
-  survived,           // a block of records: read again record by record, and the run goes on
+  survived,           // the run goes on as if the call had not failed
   squash_first_open,  // only "file not found" is survived: SQUASH is then created
   book_first_open,    // survived: a weaker access is tried, or the file is created
 };
@@ -57,39 +59,64 @@ struct TracedCall {
   CallRecord record;
   std::string squash_before;
   std::set<std::string> names_before;
-  std::string buffered;  // what the run had written to SQUASH but not yet handed over
+  std::string shown_before;  // what the console showed when the call came
+  std::string buffered;      // what the run had written to SQUASH but not yet handed over
   Location location = 0;
   Role role = Role::fatal;
   std::size_t first_record_read = 0;  // for a book's first open: its first record read, if any
 };
 
-// Runs the clean conversion once and gives every call with the step it belongs to.
+// Whether the console shows the progress line of `book_key` last.
+bool progress_shown_last(const std::string& shown, const std::string& book_key) {
+  return shown.ends_with("Working on file " + book_key + "\n");
+}
+
+std::string heading_line_of(const std::string& book_key) {
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    if (row.file_key == book_key) {
+      return std::string(row.heading) + "\r\n";
+    }
+  }
+  return {};
+}
+
+// Runs the clean conversion once and gives every call with the step it belongs to. The
+// step is told from what the run has done when the call comes and from what the call
+// does, never from how many calls came before it: a SQUASH call before SQUASH has lost
+// its old bytes belongs to the open; a book call before the book's progress line to the
+// book's open; after it, a read or a positioning at a text record to the record reads,
+// and any other call but the close to taking the length.
 std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
   platform::MemoryFileSystem disk;
   load_corpus(disk);
   platform::FaultyFileSystem files(disk);
+  output::RecordingConsole console;
   std::vector<TracedCall> trace;
   files.on_call = [&](const CallRecord& record) {
-    trace.push_back(TracedCall{record, *disk.bytes_of("SQUASH"), names_in(disk), {}});
+    trace.push_back(
+        TracedCall{record, *disk.bytes_of("SQUASH"), names_in(disk), console.shown, {}});
   };
-  output::RecordingConsole console;
   BreakRequest breaks;
   EXPECT_EQ(run_program(files, console, breaks), EXIT_COMPLETE);
   squash_after = *disk.bytes_of("SQUASH");
 
   const CleanRun pieces = clean_run_of(driver::fixture::small_corpus());
-  bool squash_ready = false;
-  std::size_t book_seeks = 0;
-  std::size_t book_open = 0;
-  std::string heading_line;
+  std::map<std::string, std::size_t> first_open;  // book -> its first open in the trace
   for (std::size_t i = 0; i < trace.size(); ++i) {
     TracedCall& t = trace[i];
     const Call call = t.record.call;
-    if (t.record.name == "SQUASH") {
-      if (!squash_ready) {
+    const std::string& name = t.record.name;
+    if (call == Call::file_id_of) {
+      // A name looked up to tell whether it is SQUASH: one that cannot be looked up is
+      // no file the run reads through it.
+      t.location = LOC_OPEN_SQUASH;
+      t.role = Role::survived;
+      continue;
+    }
+    if (name == "SQUASH") {
+      if (t.squash_before == OLD_SQUASH) {
         t.location = LOC_OPEN_SQUASH;
         t.role = call == Call::open_existing ? Role::squash_first_open : Role::fatal;
-        squash_ready = call == Call::set_length;
       } else if (call == Call::write) {
         t.location = pieces.location_of_byte(t.squash_before.size());
       } else {
@@ -97,45 +124,34 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
       }
       continue;
     }
-    switch (call) {
-      case Call::open_existing:
-        t.location = LOC_OPEN_BOOK;
+    if (call == Call::close) {
+      t.location = LOC_CLOSE_BOOK;
+      continue;
+    }
+    if (!progress_shown_last(t.shown_before, name)) {
+      t.location = LOC_OPEN_BOOK;
+      if (call == Call::open_existing && !first_open.contains(name)) {
         t.role = Role::book_first_open;
-        book_open = i;
-        book_seeks = 0;
-        for (const driver::BookEntry& row : driver::book_catalogue) {
-          if (row.file_key == t.record.name) {
-            heading_line = std::string(row.heading) + "\r\n";
-          }
-        }
-        break;
-      case Call::create:
-        t.location = LOC_OPEN_BOOK;
-        break;
-      case Call::seek:
-        // The heading line waits in the buffer from the book's open to its first write.
-        if (book_seeks > 0) {
-          t.buffered = heading_line;
-        }
-        t.location = book_seeks == 0   ? LOC_OPEN_BOOK
-                     : book_seeks <= 3 ? LOC_BOOK_LENGTH
-                                       : LOC_READ_RECORD;
-        if (book_seeks == 4) {
-          trace[book_open].first_record_read = i;
-        }
-        t.role = book_seeks >= 4 ? Role::survived : Role::fatal;
-        ++book_seeks;
-        break;
-      case Call::read:
-        t.location = LOC_READ_RECORD;
-        t.role = Role::survived;
-        t.buffered = heading_line;
-        break;
-      case Call::close:
-        t.location = LOC_CLOSE_BOOK;
-        break;
-      default:
-        ADD_FAILURE() << "a book saw a call it never gets: " << static_cast<int>(call);
+        first_open[name] = i;
+      }
+      continue;
+    }
+    // The heading line waits in the buffer from the book's progress line to its first write.
+    t.buffered = heading_line_of(name);
+    const bool at_a_text_record =
+        call == Call::read || (call == Call::seek && t.record.origin == platform::Origin::start &&
+                               t.record.distance >= input::RECORD_LENGTH);
+    if (at_a_text_record) {
+      // Records are read a block at a time; a block the platform does not give is read
+      // again record by record, so a single failing call costs nothing.
+      t.location = LOC_READ_RECORD;
+      t.role = Role::survived;
+      TracedCall& open = trace[first_open[name]];
+      if (open.first_record_read == 0) {
+        open.first_record_read = i;
+      }
+    } else {
+      t.location = LOC_BOOK_LENGTH;
     }
   }
   return trace;

@@ -24,6 +24,8 @@ inline constexpr RunErrorNumber BAD_FILE_NAME = 64;
 inline constexpr RunErrorNumber TOO_MANY_OPEN_FILES = 67;
 inline constexpr RunErrorNumber NO_SUCH_DEVICE = 68;
 inline constexpr RunErrorNumber WRITE_PROTECTED = 70;
+// The same number for a file the run would both read and write: it is shared.
+inline constexpr RunErrorNumber FILE_SHARED = WRITE_PROTECTED;
 inline constexpr RunErrorNumber DRIVE_NOT_READY = 71;
 inline constexpr RunErrorNumber MEDIUM_ERROR = 72;
 inline constexpr RunErrorNumber DIFFERENT_DRIVES = 74;

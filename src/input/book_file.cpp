@@ -45,6 +45,29 @@ std::int64_t record_position(const BookChannel& channel, std::int32_t number, st
   return std::int64_t{number - 1} * RECORD_LENGTH;
 }
 
+// The bytes a read of `wanted` bytes at `position` must deliver by the length taken:
+// all of them, as far as the file reached when its length was taken.
+std::size_t promised(const BookChannel& channel, std::int64_t position, std::size_t wanted) {
+  if (!channel.length || *channel.length <= position) {
+    return 0;
+  }
+  return static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(wanted), *channel.length - position));
+}
+
+// Gives the handle of a file that never became the channel's back, then fails.
+[[noreturn]] void give_back_and_fail(BookChannel& channel, platform::Handle handle,
+                                     frame::RunErrorNumber error) {
+  channel.files.close(handle);
+  frame::raise_run_error(error, frame::LOC_OPEN_BOOK);
+}
+
+void check_opening(BookChannel& channel, platform::Handle handle, const platform::Status& status) {
+  if (!status.ok()) {
+    give_back_and_fail(channel, handle, frame::run_error_for(status));
+  }
+}
+
 void zero_fill_after(std::span<char> bytes, std::size_t got) {
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, bytes.size())), bytes.end(),
             '\0');
@@ -58,13 +81,16 @@ void open_book_file(BookChannel& channel, std::string_view name) {
     frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_BOOK);
   }
   const platform::Handle handle = open_or_create(channel.files, prepared);
-  const auto at_start = channel.files.seek(handle, 0, Origin::start);
-  if (!at_start.status.ok()) {
-    // The channel was never taken: give the handle back before failing.
-    channel.files.close(handle);
-    frame::check_call(at_start.status, frame::LOC_OPEN_BOOK);
+  if (channel.written) {
+    const auto id = channel.files.file_id(handle);
+    check_opening(channel, handle, id.status);
+    if (id.value == *channel.written) {
+      give_back_and_fail(channel, handle, frame::FILE_SHARED);
+    }
   }
+  check_opening(channel, handle, channel.files.seek(handle, 0, Origin::start).status);
   channel.handle = handle;
+  channel.length.reset();
 }
 
 std::int64_t book_file_length(BookChannel& channel) {
@@ -77,6 +103,7 @@ std::int64_t book_file_length(BookChannel& channel) {
       checked(files.seek(handle, 0, Origin::current), frame::LOC_BOOK_LENGTH);
   const std::int64_t length = checked(files.seek(handle, 0, Origin::end), frame::LOC_BOOK_LENGTH);
   checked(files.seek(handle, noted, Origin::start), frame::LOC_BOOK_LENGTH);
+  channel.length = length;
   return length;
 }
 
@@ -85,6 +112,9 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   checked(channel.files.seek(*channel.handle, position, Origin::start), frame::LOC_READ_RECORD);
   const std::size_t got =
       checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
+  if (got < promised(channel, position, record.size())) {
+    frame::raise_run_error(frame::MEDIUM_ERROR, frame::LOC_READ_RECORD);
+  }
   zero_fill_after(record, got);
 }
 
@@ -96,7 +126,7 @@ bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char>
     return false;
   }
   const auto got = channel.files.read(*channel.handle, into);
-  if (!got.status.ok()) {
+  if (!got.status.ok() || got.value < promised(channel, position, into.size())) {
     return false;
   }
   zero_fill_after(into, got.value);
@@ -109,6 +139,7 @@ void close_book_file(BookChannel& channel) {
   }
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
+  channel.length.reset();
   frame::check_call(channel.files.close(handle), frame::LOC_CLOSE_BOOK);
 }
 

@@ -25,29 +25,39 @@ inline constexpr std::int32_t RECORDS_PER_BLOCK = 2048;
 struct BookChannel {
   platform::FileSystem& files;
   std::optional<platform::Handle> handle;  // empty while the channel is closed
+  // The file the run writes, when it has one: a book that turns out to be that file is
+  // never read.
+  std::optional<platform::FileId> written = std::nullopt;
+  // The length book_file_length gave for the open file: the bytes its reads must deliver.
+  std::optional<std::int64_t> length = std::nullopt;
 };
 
 // Opens the book record file `name` on the channel, positioned at 0. Tries read-write,
 // then write-only, then read-only access; a file that does not exist is created empty.
-// Run error 55 when the channel is open, 64 for a bad name, else the last refusal's
-// run error, all at the book open's step; the channel then stays closed.
+// Run error 70 when the file opened is the channel's `written` file, 55 when the
+// channel is open, 64 for a bad name, else the last refusal's run error, all at the book
+// open's step; the channel then stays closed.
 void open_book_file(BookChannel& channel, std::string_view name);
 
-// The file's length in bytes; the position is the same afterwards.
-// Run error 52 when the channel is closed, or the platform's at the length step.
+// The file's length in bytes, kept on the channel for the reads that follow; the
+// position is the same afterwards. Run error 52 when the channel is closed, or the
+// platform's at the length step.
 std::int64_t book_file_length(BookChannel& channel);
 
 // Fills `record` with record `number` (1 = the first 80 bytes), zero bytes where the
 // file ends before the record does. Run error 52 when the channel is closed, 63 for a
 // number below 1 or above MAX_RECORD_NUMBER, else the platform's, at the read step.
+// Once the length is taken, a read that gives fewer bytes than that length holds for the
+// record means the file got shorter under the run: run error 72 (a read fault) at the
+// read step, rather than zero bytes that were never in the file.
 void read_record(BookChannel& channel, std::int32_t number, Record& record);
 
 // Fills `into` (a whole number of records) with the records from record `first` on,
 // zero bytes where the file ends before them, and gives true. Gives false, raising
-// nothing, when the platform refuses the seek or the read: the caller then reads those
-// records one by one with read_record, so that a failure is pinned to its own record.
-// Run error 52 when the channel is closed, 63 when a record number is out of range, at
-// the read step.
+// nothing, when the platform refuses the seek or the read, or the read gives fewer bytes
+// than the length taken holds: the caller then reads those records one by one with
+// read_record, so that a failure is pinned to its own record. Run error 52 when the
+// channel is closed, 63 when a record number is out of range, at the read step.
 bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char> into);
 
 // Closes the channel; nothing when it is closed. The channel is free afterwards even

@@ -1,5 +1,6 @@
 #include "output/squash_file.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -25,11 +26,29 @@ platform::Handle open_or_create(platform::FileSystem& files, const std::string& 
   return checked(files.create(name), frame::LOC_OPEN_SQUASH);
 }
 
-// Closes a handle that never became the channel's and raises the status that stopped it.
+// Closes a handle that never became the channel's and raises `error` at the open.
 [[noreturn]] void give_back_and_fail(platform::FileSystem& files, platform::Handle handle,
-                                     const platform::Status& status) {
+                                     frame::RunErrorNumber error) {
   files.close(handle);
-  frame::raise_run_error(frame::run_error_for(status), frame::LOC_OPEN_SQUASH);
+  frame::raise_run_error(error, frame::LOC_OPEN_SQUASH);
+}
+
+// Goes on only when `status` is ok; else gives the handle back and fails with its error.
+void check_opening(platform::FileSystem& files, platform::Handle handle,
+                   const platform::Status& status) {
+  if (!status.ok()) {
+    give_back_and_fail(files, handle, frame::run_error_for(status));
+  }
+}
+
+// Whether one of `names` reaches the file `id`. A name that cannot be looked up is
+// no file the run could read through it.
+bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
+                    std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+    const auto found = files.file_id_of(name);
+    return found.status.ok() && found.value == id;
+  });
 }
 
 // The step of the buffered write that holds byte `offset` of the buffer.
@@ -47,7 +66,7 @@ frame::Location location_of(const SquashChannel& channel, std::size_t offset) {
 
 }  // namespace
 
-void open_squash_file(SquashChannel& channel) {
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
   const std::string name = input::prepare_file_name(SQUASH_FILE_NAME, frame::LOC_OPEN_SQUASH);
   if (channel.handle) {
     frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_SQUASH);
@@ -55,19 +74,23 @@ void open_squash_file(SquashChannel& channel) {
   platform::FileSystem& files = channel.files;
   const platform::Handle handle = open_or_create(files, name);
   const auto kind = files.kind(handle);
-  if (!kind.status.ok()) {
-    give_back_and_fail(files, handle, kind.status);
+  check_opening(files, handle, kind.status);
+  const bool disk_file = kind.value == platform::FileKind::disk_file;
+  if (disk_file) {
+    check_opening(files, handle, files.lock(handle));
   }
-  const auto at_start = files.seek(handle, 0, Origin::start);
-  if (!at_start.status.ok()) {
-    give_back_and_fail(files, handle, at_start.status);
+  const auto id = files.file_id(handle);
+  check_opening(files, handle, id.status);
+  if (reached_by_any(files, id.value, inputs)) {
+    give_back_and_fail(files, handle, frame::FILE_SHARED);
   }
-  const platform::Status emptied = files.set_length(handle);
-  if (!emptied.ok()) {
-    give_back_and_fail(files, handle, emptied);
+  check_opening(files, handle, files.seek(handle, 0, Origin::start).status);
+  if (disk_file) {
+    check_opening(files, handle, files.set_length(handle));
   }
   channel.handle = handle;
   channel.kind = kind.value;
+  channel.id = id.value;
   channel.buffer.resize(SQUASH_BUFFER_BYTES);
   channel.buffered = 0;
   channel.lines.clear();
@@ -119,7 +142,9 @@ void close_squash_file(SquashChannel& channel) {
   flush_squash_file(channel);
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
-  const platform::Status ended = channel.files.set_length(handle);
+  const platform::Status ended = channel.kind == platform::FileKind::disk_file
+                                     ? channel.files.set_length(handle)
+                                     : platform::Status{};
   const platform::Status closed = channel.files.close(handle);
   frame::check_call(closed, frame::LOC_CLOSE_SQUASH);
   frame::check_call(ended, frame::LOC_CLOSE_SQUASH);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,15 +46,20 @@ struct SquashChannel {
   platform::FileSystem& files;
   std::optional<platform::Handle> handle;  // empty while the channel is closed
   platform::FileKind kind = platform::FileKind::disk_file;
+  platform::FileId id{};             // the file the channel writes, taken at the open
   std::vector<char> buffer{};        // SQUASH_BUFFER_BYTES, taken at the open
   std::size_t buffered = 0;          // bytes of lines in `buffer` not yet handed over
   std::vector<PendingLine> lines{};  // the lines in `buffer`, in order
 };
 
-// Opens "SQUASH" for writing, creating it when missing, and empties it. Run error 55
-// when the channel is open, else the platform's run error at the open step; a refused
-// open leaves an existing file as it was and the channel closed.
-void open_squash_file(SquashChannel& channel);
+// Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
+// A disk file is locked for the channel's whole life, so that no second run can empty
+// or write it meanwhile; a device is neither locked nor emptied. Run error 70 when
+// another open holds the lock, or when SQUASH is one of the files named in `inputs`
+// (after links: the run would read what it writes); 55 when the channel is open; else
+// the platform's run error; all at the open step. A refused open leaves an existing file
+// as it was and the channel closed.
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
 
 // Appends `text` and then LINE_END to the file, through the buffer; a closed channel is
 // run error 52 at `site`. May hand the buffer to the platform first, with the run
@@ -66,8 +72,8 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
 // the rest are dropped. Nothing when the buffer is empty or the channel closed.
 void flush_squash_file(SquashChannel& channel);
 
-// Flushes the buffer (with its run errors, the channel then staying open), then ends the
-// file at the write position and closes it; nothing when it is closed. The channel is
+// Flushes the buffer (with its run errors, the channel then staying open), then ends a
+// disk file at the write position and closes it; nothing when it is closed. The channel is
 // closed afterwards in every case; a refusal is the later refusal's run error at the
 // close step.
 void close_squash_file(SquashChannel& channel);

@@ -31,8 +31,9 @@ std::string FaultyFileSystem::name_of(Handle handle) const {
   return it == names_.end() ? std::string() : it->second;
 }
 
-const Fault* FaultyFileSystem::begin_call(Call call, const std::string& name, std::size_t size) {
-  const CallRecord record{calls_++, call, name, size};
+const Fault* FaultyFileSystem::begin_call(CallRecord record) {
+  record.index = calls_++;
+  const Call call = record.call;
   if (on_call) {
     on_call(record);
   }
@@ -47,7 +48,7 @@ const Fault* FaultyFileSystem::begin_call(Call call, const std::string& name, st
 
 Result<Handle> FaultyFileSystem::open_existing(std::string_view name, Access access) {
   const std::string key(name);
-  if (const Fault* fault = begin_call(Call::open_existing, key, 0)) {
+  if (const Fault* fault = begin_call({0, Call::open_existing, key, 0})) {
     return struck<Handle>(*fault);
   }
   auto result = inner_.open_existing(name, access);
@@ -59,7 +60,7 @@ Result<Handle> FaultyFileSystem::open_existing(std::string_view name, Access acc
 
 Result<Handle> FaultyFileSystem::create(std::string_view name) {
   const std::string key(name);
-  if (const Fault* fault = begin_call(Call::create, key, 0)) {
+  if (const Fault* fault = begin_call({0, Call::create, key, 0})) {
     return struck<Handle>(*fault);
   }
   auto result = inner_.create(name);
@@ -70,28 +71,49 @@ Result<Handle> FaultyFileSystem::create(std::string_view name) {
 }
 
 Result<FileKind> FaultyFileSystem::kind(Handle handle) {
-  if (const Fault* fault = begin_call(Call::kind, name_of(handle), 0)) {
+  if (const Fault* fault = begin_call({0, Call::kind, name_of(handle), 0})) {
     return struck<FileKind>(*fault);
   }
   return inner_.kind(handle);
 }
 
+Result<FileId> FaultyFileSystem::file_id_of(std::string_view name) {
+  if (const Fault* fault = begin_call({0, Call::file_id_of, std::string(name), 0})) {
+    return struck<FileId>(*fault);
+  }
+  return inner_.file_id_of(name);
+}
+
+Result<FileId> FaultyFileSystem::file_id(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::file_id, name_of(handle), 0})) {
+    return struck<FileId>(*fault);
+  }
+  return inner_.file_id(handle);
+}
+
+Status FaultyFileSystem::lock(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::lock, name_of(handle), 0})) {
+    return struck_status(*fault);
+  }
+  return inner_.lock(handle);
+}
+
 Result<std::int64_t> FaultyFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
-  if (const Fault* fault = begin_call(Call::seek, name_of(handle), 0)) {
+  if (const Fault* fault = begin_call({0, Call::seek, name_of(handle), 0, origin, distance})) {
     return struck<std::int64_t>(*fault);
   }
   return inner_.seek(handle, distance, origin);
 }
 
 Result<std::size_t> FaultyFileSystem::read(Handle handle, std::span<char> into) {
-  if (const Fault* fault = begin_call(Call::read, name_of(handle), into.size())) {
+  if (const Fault* fault = begin_call({0, Call::read, name_of(handle), into.size()})) {
     return struck<std::size_t>(*fault);
   }
   return inner_.read(handle, into);
 }
 
 Result<std::size_t> FaultyFileSystem::write(Handle handle, std::span<const char> bytes) {
-  const Fault* fault = begin_call(Call::write, name_of(handle), bytes.size());
+  const Fault* fault = begin_call({0, Call::write, name_of(handle), bytes.size()});
   if (!fault) {
     return inner_.write(handle, bytes);
   }
@@ -102,14 +124,14 @@ Result<std::size_t> FaultyFileSystem::write(Handle handle, std::span<const char>
 }
 
 Status FaultyFileSystem::set_length(Handle handle) {
-  if (const Fault* fault = begin_call(Call::set_length, name_of(handle), 0)) {
+  if (const Fault* fault = begin_call({0, Call::set_length, name_of(handle), 0})) {
     return struck_status(*fault);
   }
   return inner_.set_length(handle);
 }
 
 Status FaultyFileSystem::close(Handle handle) {
-  const Fault* fault = begin_call(Call::close, name_of(handle), 0);
+  const Fault* fault = begin_call({0, Call::close, name_of(handle), 0});
   names_.erase(handle);
   const Status status = inner_.close(handle);
   return fault ? struck_status(*fault) : status;

@@ -19,6 +19,9 @@ enum class Call : std::uint8_t {
   open_existing,
   create,
   kind,
+  file_id_of,
+  file_id,
+  lock,
   seek,
   read,
   write,
@@ -32,6 +35,9 @@ struct CallRecord {
   Call call;
   std::string name;  // the file named, or the one the handle was opened on
   std::size_t size;  // bytes asked for by a read or a write, else 0
+  // For a seek: where it moves from, and how far.
+  Origin origin = Origin::start;
+  std::int64_t distance = 0;
 };
 
 // Which calls a fault strikes: every call that matches all the fields that are set.
@@ -79,6 +85,9 @@ class FaultyFileSystem final : public FileSystem {
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
   Result<std::size_t> read(Handle handle, std::span<char> into) override;
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
@@ -87,7 +96,7 @@ class FaultyFileSystem final : public FileSystem {
 
  private:
   // Records the call and gives the fault that strikes it, if any.
-  const Fault* begin_call(Call call, const std::string& name, std::size_t size);
+  const Fault* begin_call(CallRecord record);
   std::string name_of(Handle handle) const;
 
   FileSystem& inner_;

@@ -71,6 +71,15 @@ struct Status {
   }
 };
 
+// Which file a name or an open handle reaches: two names (or links) of one file give
+// equal ids, two different files never do.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 // A call's value, meaningful only when `status.ok()`.
 template <class T>
 struct Result {
@@ -99,6 +108,18 @@ class FileSystem {
 
   // Tells whether the open file is a character device rather than a disk file.
   virtual Result<FileKind> kind(Handle handle) = 0;
+
+  // Which file `name` reaches, following symbolic links, without opening it. Refuses
+  // with file_not_found when nothing is there (a link that leads nowhere included).
+  virtual Result<FileId> file_id_of(std::string_view name) = 0;
+
+  // Which file the open handle is.
+  virtual Result<FileId> file_id(Handle handle) = 0;
+
+  // Takes an exclusive advisory lock on the open file without waiting for it. Refuses
+  // with lock_violation when another open of the file, in this process or another,
+  // holds one. The lock lasts until the handle is closed.
+  virtual Status lock(Handle handle) = 0;
 
   // Moves the position by `distance` from `origin`; gives the new position.
   // A position beyond the end of the file is allowed; one before its start is refused.

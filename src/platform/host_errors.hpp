@@ -7,7 +7,18 @@
 namespace squash::platform {
 
 // The kind of call that met the error: a device fault reads differently by call.
-enum class HostCall : std::uint8_t { open, create, kind, seek, read, write, set_length, close };
+enum class HostCall : std::uint8_t {
+  open,
+  create,
+  kind,
+  file_id,
+  lock,
+  seek,
+  read,
+  write,
+  set_length,
+  close
+};
 
 // The status that a failed host call with error number `host_error` stands for.
 // Never gives an ok status.

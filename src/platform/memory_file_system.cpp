@@ -24,6 +24,9 @@ bool writes(Access access) {
   return access != Access::read_only;
 }
 
+// The one device all the files of a memory file system are on.
+constexpr std::uint64_t MEMORY_DEVICE = 1;
+
 template <class T>
 Result<T> refused(ErrorCode code) {
   return Result<T>{T{}, Status::refusal(code)};
@@ -32,6 +35,9 @@ Result<T> refused(ErrorCode code) {
 }  // namespace
 
 void MemoryFileSystem::put(const std::string& name, MemoryFile file) {
+  if (file.inode == 0) {
+    file.inode = next_inode_++;
+  }
   files_[name] = std::move(file);
 }
 
@@ -77,7 +83,7 @@ Result<Handle> MemoryFileSystem::create(std::string_view name) {
   const std::string key(name);
   auto it = files_.find(key);
   if (it == files_.end()) {
-    files_.emplace(key, MemoryFile{});
+    put(key, MemoryFile{});
   } else if (it->second.directory || !grants(it->second, Access::read_write)) {
     return refused<Handle>(ErrorCode::access_denied);
   }
@@ -90,6 +96,34 @@ Result<FileKind> MemoryFileSystem::kind(Handle handle) {
     return refused<FileKind>(ErrorCode::invalid_handle);
   }
   return Result<FileKind>{files_[open->name].kind, {}};
+}
+
+Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
+  auto it = files_.find(std::string(name));
+  if (it == files_.end()) {
+    return refused<FileId>(ErrorCode::file_not_found);
+  }
+  return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
+}
+
+Result<FileId> MemoryFileSystem::file_id(Handle handle) {
+  OpenFile* open = find(handle);
+  if (!open) {
+    return refused<FileId>(ErrorCode::invalid_handle);
+  }
+  return Result<FileId>{FileId{MEMORY_DEVICE, files_[open->name].inode}, {}};
+}
+
+Status MemoryFileSystem::lock(Handle handle) {
+  OpenFile* open = find(handle);
+  if (!open) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  const auto [held, taken] = locks_.emplace(open->name, handle);
+  if (!taken && held->second != handle) {
+    return Status::refusal(ErrorCode::lock_violation);
+  }
+  return {};
 }
 
 Result<std::int64_t> MemoryFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
@@ -171,9 +205,14 @@ Status MemoryFileSystem::set_length(Handle handle) {
 }
 
 Status MemoryFileSystem::close(Handle handle) {
-  if (open_.erase(handle) == 0) {
+  OpenFile* open = find(handle);
+  if (!open) {
     return Status::refusal(ErrorCode::invalid_handle);
   }
+  if (auto held = locks_.find(open->name); held != locks_.end() && held->second == handle) {
+    locks_.erase(held);
+  }
+  open_.erase(handle);
   return {};
 }
 

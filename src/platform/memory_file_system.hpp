@@ -3,6 +3,7 @@
 // of the file seam and nothing of the host.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct MemoryFile {
   // A spot that cannot be read, as on a damaged disk: every read that would take this
   // byte fails with a read fault.
   std::optional<std::size_t> bad_byte = std::nullopt;
+  // What file_id gives for it; 0 is replaced by a number of its own when the file is put.
+  // Two names put with one number stand for two links of one file as far as file_id
+  // tells, though their bytes stay apart.
+  std::uint64_t inode = 0;
 };
 
 class MemoryFileSystem final : public FileSystem {
@@ -42,6 +47,9 @@ class MemoryFileSystem final : public FileSystem {
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
   Result<std::size_t> read(Handle handle, std::span<char> into) override;
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
@@ -60,7 +68,9 @@ class MemoryFileSystem final : public FileSystem {
 
   std::map<std::string, MemoryFile> files_;
   std::map<Handle, OpenFile> open_;
+  std::map<std::string, Handle> locks_;  // file name -> the handle that holds its lock
   Handle next_handle_ = 5;
+  std::uint64_t next_inode_ = 1;
 };
 
 }  // namespace squash::platform

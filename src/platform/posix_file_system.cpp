@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,10 @@ Result<T> host_failed(HostCall call) {
   return failed<T>(status_from_host_error(errno, call));
 }
 
+FileId id_of(const struct stat& st) {
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 template <class T>
 Result<T> not_open() {
   return failed<T>(Status::refusal(ErrorCode::invalid_handle));
@@ -128,6 +133,40 @@ Result<FileKind> PosixFileSystem::kind(Handle handle) {
   }
   return Result<FileKind>{S_ISCHR(st.st_mode) ? FileKind::character_device : FileKind::disk_file,
                           {}};
+}
+
+Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
+  const std::string path(name);
+  struct stat st {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
+    return host_failed<FileId>(HostCall::file_id);
+  }
+  return Result<FileId>{id_of(st), {}};
+}
+
+Result<FileId> PosixFileSystem::file_id(Handle handle) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return not_open<FileId>();
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return host_failed<FileId>(HostCall::file_id);
+  }
+  return Result<FileId>{id_of(st), {}};
+}
+
+Status PosixFileSystem::lock(Handle handle) {
+  const int fd = fd_of(handle);
+  if (fd < 0) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      return status_from_host_error(errno, HostCall::lock);
+    }
+  }
+  return {};
 }
 
 Result<std::int64_t> PosixFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {

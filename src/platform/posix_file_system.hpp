@@ -17,6 +17,9 @@ class PosixFileSystem final : public FileSystem {
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
   Result<std::size_t> read(Handle handle, std::span<char> into) override;
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
