@@ -132,5 +132,29 @@ TEST_F(PosixFileSystemTest, APathThroughAFileIsPathNotFound) {
   EXPECT_EQ(files.create("NODIR/X").status.code, ErrorCode::file_not_found);
 }
 
+TEST_F(PosixFileSystemTest, LinksReachTheFileTheyNameAndADanglingOneIsNothing) {
+  write_file("BOOK", "text");
+  write_file("OTHER", "text");
+  std::filesystem::create_symlink("BOOK", "SOFT");
+  std::filesystem::create_hard_link("BOOK", "HARD");
+  std::filesystem::create_symlink("GONE", "DANGLING");
+  const FileId book = files.file_id_of("BOOK").value;
+  EXPECT_EQ(files.file_id_of("SOFT").value, book);
+  EXPECT_EQ(files.file_id_of("HARD").value, book);
+  EXPECT_EQ(files.file_id(open("SOFT", Access::read_only)).value, book);
+  EXPECT_NE(files.file_id_of("OTHER").value, book);
+  EXPECT_EQ(files.file_id_of("DANGLING").status.code, ErrorCode::file_not_found);
+}
+
+TEST_F(PosixFileSystemTest, ALockKeepsEveryOtherOpenOutUntilItsHandleCloses) {
+  write_file("OUT", "");
+  const Handle first = open("OUT", Access::write_only);
+  const Handle second = open("OUT", Access::write_only);
+  EXPECT_TRUE(files.lock(first).ok());
+  EXPECT_EQ(files.lock(second).code, ErrorCode::lock_violation);
+  EXPECT_TRUE(files.close(first).ok());
+  EXPECT_TRUE(files.lock(second).ok());
+}
+
 }  // namespace
 }  // namespace squash::platform
