@@ -132,6 +132,41 @@ inline ChildResult run_child(const std::vector<std::string>& argv, const std::fi
   return finish_child(start_child(argv, cwd, in_child));
 }
 
+// A copy of a program in a fresh directory that every user may enter, for children that
+// drop their privileges: the build tree may lie where only its owner can reach it (a
+// checkout under a home directory of mode 0700). Removed with the object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::filesystem::path& program) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "squash-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    dir_ = pattern;
+    namespace fs = std::filesystem;
+    constexpr fs::perms kAnyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec;
+    fs::permissions(dir_, kAnyoneMayRun);
+    path_ = dir_ / program.filename();
+    fs::copy_file(program, path_);
+    fs::permissions(path_, kAnyoneMayRun);
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  ~ProgramCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+};
+
 struct ShellResult {
   std::string out;  // what the command wrote to standard output
   int status = -1;  // its exit status

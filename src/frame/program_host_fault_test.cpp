@@ -67,8 +67,10 @@ class HostFaultTest : public testing::Test {
       write_file(dir.path() / name, bytes);
     }
   }
+  // Runs the program in a copy that the unprivileged user can reach wherever the build is.
   ChildResult run(const std::function<void()>& in_child = {}) {
-    return run_child({SQUASH_BINARY}, dir.path(), in_child);
+    static const ProgramCopy program(SQUASH_BINARY);
+    return run_child({program.path().string()}, dir.path(), in_child);
   }
   std::string squash() const { return read_file(dir.path() / "SQUASH").value_or("<missing>"); }
   // SQUASH of a run over the small corpus that stopped as `book_key`'s file was opened.

@@ -164,6 +164,22 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
   }
 }
 
+// Reads from `fd` onto `shown` until it ends with `end`; false when the output stops for
+// a generous while first, or ends.
+bool read_until(int fd, const std::string& end, std::string& shown) {
+  constexpr int kPatienceMs = 30'000;  // for each piece of output; a hung run fails the test
+  char buffer[4096];
+  pollfd wait{fd, POLLIN, 0};
+  while (!shown.ends_with(end) && ::poll(&wait, 1, kPatienceMs) == 1) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  return shown.ends_with(end);
+}
+
 // What a run on a pseudo-terminal of the test's own showed, and how it ended.
 struct PtyRun {
   std::string shown;   // every byte the terminal sent out: the program's, and echoes
@@ -194,6 +210,15 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
   if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
     ADD_FAILURE() << "typing failed";
   }
+  // The terminal echoes typed keys in its own time: wait for the echo, so that the keys
+  // are typed (and echoed) before the program starts, as a user's would be.
+  std::string echo = typed;
+  for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) {
+    echo.replace(at, 1, "\r\n");
+  }
+  if (!read_until(master, echo, run.shown)) {
+    ADD_FAILURE() << "the typed keys were not echoed";
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
@@ -216,17 +241,7 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
     ::execl(SQUASH_BINARY, SQUASH_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  char buffer[4096];
-  constexpr int kPatienceMs = 30'000;  // for each piece of output; a hung run fails the test
-  pollfd wait{master, POLLIN, 0};
-  while (!run.shown.ends_with(expected_end) && ::poll(&wait, 1, kPatienceMs) == 1) {
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    run.shown.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (!run.shown.ends_with(expected_end)) {
+  if (!read_until(master, expected_end, run.shown)) {
     ::kill(pid, SIGKILL);
   }
   int status = 0;
@@ -236,6 +251,7 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
   }
   ::tcgetattr(slave, &run.after);
   ::fcntl(slave, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
   for (ssize_t got; (got = ::read(slave, buffer, sizeof buffer)) > 0;) {
     run.queued.append(buffer, static_cast<std::size_t>(got));
   }
