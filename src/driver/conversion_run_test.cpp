@@ -118,6 +118,35 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
   }
 }
 
+// The disk fills with the lines of records read before a damaged one in the same block:
+// the write came first in the run, so the full disk is what the run reports.
+TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) {
+  constexpr int kRecords = 3000;
+  constexpr int kDamagedRecord = 2501;  // in the second block of records
+  std::string book;
+  std::string lines = "GENESIS\r\n";
+  for (int number = 1; number <= kRecords; ++number) {
+    const std::string text = "record " + std::to_string(number);
+    book += fixture::record(text);
+    if (number >= 2 && number < kDamagedRecord) {
+      lines += text + "\r\n";
+    }
+  }
+  // Room for SQUASH up to three bytes into the text of record 2100.
+  const std::size_t room = lines.find("record 2100\r\n") + 3;
+  disk.put("GENES", platform::MemoryFile{
+                        .bytes = book,
+                        .bad_byte = static_cast<std::size_t>(kDamagedRecord - 1) * 80 + 7});
+  std::size_t stored = 0;
+  for (const auto& [name, file] : disk.files()) {
+    stored += file.bytes.size();
+  }
+  disk.capacity = stored + room;
+  EXPECT_EQ(run(), frame::DISK_FULL);
+  EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\nError 61 at pgm-ctr: 446|");
+  EXPECT_EQ(squash(), lines.substr(0, room));
+}
+
 TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
   disk.put_bytes("LEVIT", std::string(2'621'400, 'x'));
   EXPECT_EQ(run(), frame::RECORD_COUNT_TOO_LARGE);

@@ -1,12 +1,20 @@
 #include "platform/posix_file_system.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/temp_dir_testing.hpp"
 
@@ -154,6 +162,56 @@ TEST_F(PosixFileSystemTest, ALockKeepsEveryOtherOpenOutUntilItsHandleCloses) {
   EXPECT_EQ(files.lock(second).code, ErrorCode::lock_violation);
   EXPECT_TRUE(files.close(first).ok());
   EXPECT_TRUE(files.lock(second).ok());
+}
+
+// Opens are made without blocking (a FIFO would wait for its other end), but a file once
+// open is used blocking: a device that takes bytes slowly gets every byte, in its time.
+TEST_F(PosixFileSystemTest, AWriteToADeviceThatTakesBytesSlowlyWaitsForIt) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::filesystem::create_symlink(::ttyname(slave), "SLOWDEV");
+  const Handle handle = open("SLOWDEV", Access::write_only);
+
+  // Far more than the device holds before it is read.
+  const std::string bytes(1 << 20, 'b');
+  std::atomic<pid_t> writer{0};
+  std::atomic<bool> done{false};
+  Result<std::size_t> written;
+  std::thread write_all([&] {
+    writer = ::gettid();
+    written = files.write(handle, bytes);
+    done = true;
+  });
+  // The write waits in the host for room, or has come back: only then is the device read.
+  const auto waiting_in_write = [&] {
+    const pid_t tid = writer;
+    const std::string call =
+        read_file("/proc/self/task/" + std::to_string(tid) + "/syscall").value_or("");
+    return tid != 0 && call.starts_with(std::to_string(SYS_write) + " ");
+  };
+  while (!done && !waiting_in_write()) {
+    std::this_thread::yield();
+  }
+  std::size_t received = 0;
+  char buffer[65536];
+  while (received < bytes.size() && !(done && !written.status.ok())) {
+    pollfd wait{master, POLLIN, 0};
+    if (::poll(&wait, 1, 100) == 1) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      received += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+  }
+  write_all.join();
+  EXPECT_TRUE(written.status.ok()) << "the write waited for room instead of failing";
+  EXPECT_EQ(written.value, bytes.size());
+  EXPECT_EQ(received, bytes.size());
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace
