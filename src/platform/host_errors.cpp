@@ -28,7 +28,6 @@ constexpr std::array kHostErrorTable{
     HostErrorRow{ENOMEM, ErrorCode::insufficient_memory, "the host is out of memory"},
     HostErrorRow{ENXIO, ErrorCode::invalid_drive, "the device behind the name is not there"},
     HostErrorRow{ENODEV, ErrorCode::invalid_drive, "no such device"},
-    HostErrorRow{EXDEV, ErrorCode::not_same_device, "the names are on different devices"},
     HostErrorRow{EROFS, ErrorCode::write_protected, "the file system is mounted read-only"},
     HostErrorRow{ETXTBSY, ErrorCode::sharing_violation, "the file is in use as a running program"},
     HostErrorRow{EAGAIN, ErrorCode::lock_violation, "a lock held by another process is in the way"},

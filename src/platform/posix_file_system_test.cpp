@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -133,9 +134,13 @@ TEST_F(PosixFileSystemTest, CharacterDevicesAreToldApartAndAFullOneAcceptsNothin
   EXPECT_EQ(written.value, 0u) << "a full device is a short write, not a refusal";
 }
 
-TEST_F(PosixFileSystemTest, APathThroughAFileIsPathNotFound) {
+TEST_F(PosixFileSystemTest, APathThroughAFileOrANameTooLongIsPathNotFound) {
   write_file("FILE", "");
   EXPECT_EQ(files.open_existing("FILE/X", Access::read_only).status.code,
+            ErrorCode::path_not_found);
+  // Longer than any name the host keeps: not a missing file, which would be created.
+  const std::string too_long(NAME_MAX + 1, 'N');
+  EXPECT_EQ(files.open_existing(too_long, Access::read_only).status.code,
             ErrorCode::path_not_found);
   EXPECT_EQ(files.create("NODIR/X").status.code, ErrorCode::file_not_found);
 }
