@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "output/screen_console.hpp"
 #include "output/screen_grid_testing.hpp"
 #include "platform/temp_dir_testing.hpp"
+#include "platform/unique_fd.hpp"
 #include "sample_books.hpp"
 
 namespace squash::frame {
@@ -69,6 +72,11 @@ class TmuxWindow {
   std::string cursor() const {
     return run_shell(tmux_ + "display -p '#{cursor_y} #{cursor_x} #{cursor_flag}'").out;
   }
+  // The terminal device of the window, such as /dev/pts/3.
+  std::string pane_tty() const {
+    const std::string out = run_shell(tmux_ + "display -p '#{pane_tty}'").out;
+    return out.substr(0, out.find('\n'));
+  }
   // Types `keys` (tmux's key names, such as C-c) into the window.
   void send_keys(const std::string& keys) const {
     std::system((tmux_ + "send-keys " + keys).c_str());
@@ -89,6 +97,75 @@ bool wait_for_file(const fs::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// SQUASH as a pseudo-terminal of the test's own that takes the run's lines only while the
+// test reads them: a run with a large first book then waits inside that book, after its
+// progress line, for as long as the test likes.
+class HeldSquash {
+ public:
+  explicit HeldSquash(const fs::path& dir) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    fs::create_symlink(::ttyname(slave_), dir / "SQUASH");
+  }
+  HeldSquash(const HeldSquash&) = delete;
+  HeldSquash& operator=(const HeldSquash&) = delete;
+  ~HeldSquash() {
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  // Waits until the run has handed SQUASH its first lines; false after a generous while.
+  bool wait_for_lines() const {
+    pollfd wait{master_, POLLIN, 0};
+    return ::poll(&wait, 1, 30'000) == 1;
+  }
+  // Takes the run's lines for as long as `going` says.
+  void take_lines_while(const std::function<bool()>& going) const {
+    char buffer[65536];
+    while (going()) {
+      pollfd wait{master_, POLLIN, 0};
+      if (::poll(&wait, 1, 20) == 1 && ::read(master_, buffer, sizeof buffer) < 0) {
+        return;
+      }
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// How many typed bytes wait in the input queue of the terminal at `fd`.
+int typed_waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Waits until the terminal at `fd` holds `bytes` typed bytes, that is until it has dealt
+// with every key typed before them; false after a generous while.
+bool wait_for_typed(int fd, int bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (typed_waiting(fd) < bytes) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The first book as large as a book may be, the others missing: a run that stays in its
+// first book while SQUASH is held.
+void write_one_large_book(const fs::path& dir) {
+  constexpr std::int64_t kBookLength = 2'621'399;
+  write_file(dir / "GENES", tools::sample_book(1, tools::SampleOptions{.length = kBookLength}));
 }
 
 struct TerminalCase {
@@ -189,45 +266,41 @@ struct PtyRun {
   termios after{};
 };
 
-// Runs the program in `dir` on a pseudo-terminal of `rows` x `columns` (0: a size it
-// does not report) that never answers the cursor query, as the terminal's foreground job
-// or, with `background`, in a process group of its own (a background job of the
-// terminal's session). `typed` is typed before the program starts. The run ends with
-// `expected_end` in its output, or is killed.
-PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short columns, bool background,
-                  const std::string& expected_end, const std::string& typed = "") {
-  PtyRun run;
+// A pseudo-terminal of the test's own, of `rows` x `columns` (0: a size it does not
+// report); the test holds both ends.
+struct Pty {
+  Pty(unsigned short rows, unsigned short columns) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+
   int master = -1;
   int slave = -1;
-  winsize size{};
-  size.ws_row = rows;
-  size.ws_col = columns;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty failed";
-    return run;
-  }
-  ::tcgetattr(slave, &run.before);
-  if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-    ADD_FAILURE() << "typing failed";
-  }
-  // The terminal echoes typed keys in its own time: wait for the echo, so that the keys
-  // are typed (and echoed) before the program starts, as a user's would be.
-  std::string echo = typed;
-  for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) {
-    echo.replace(at, 1, "\r\n");
-  }
-  if (!read_until(master, echo, run.shown)) {
-    ADD_FAILURE() << "the typed keys were not echoed";
-  }
+};
+
+// Starts the program in `dir` with `pty` as its controlling terminal and its standard
+// streams, as the terminal's foreground job or, with `background`, in a process group
+// of its own (a background job of the terminal's session).
+pid_t start_on_pty(const Pty& pty, const fs::path& dir, bool background = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    if (::ioctl(slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.c_str()) != 0) {
+    if (::ioctl(pty.slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
-    ::dup2(slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
-    ::dup2(slave, STDERR_FILENO);
+    ::dup2(pty.slave, STDIN_FILENO);
+    ::dup2(pty.slave, STDOUT_FILENO);
+    ::dup2(pty.slave, STDERR_FILENO);
     ::close_range(STDERR_FILENO + 1, ~0U, 0);
     if (background) {
       const pid_t job = ::fork();
@@ -241,22 +314,48 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
     ::execl(SQUASH_BINARY, SQUASH_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  if (!read_until(master, expected_end, run.shown)) {
-    ::kill(pid, SIGKILL);
-  }
+  return pid;
+}
+
+// The exit status of the child `pid` once it ends; -1 when it did not exit by itself.
+int exit_status_of(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) {
-    run.status = WEXITSTATUS(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program in `dir` on a pseudo-terminal of `rows` x `columns` that never answers
+// the cursor query, in the foreground or the background as start_on_pty says. `typed` is
+// typed before the program starts. The run ends with `expected_end` in its output, or is
+// killed.
+PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short columns, bool background,
+                  const std::string& expected_end, const std::string& typed = "") {
+  PtyRun run;
+  const Pty pty(rows, columns);
+  ::tcgetattr(pty.slave, &run.before);
+  if (::write(pty.master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    ADD_FAILURE() << "typing failed";
   }
-  ::tcgetattr(slave, &run.after);
-  ::fcntl(slave, F_SETFL, O_NONBLOCK);
+  // The terminal echoes typed keys in its own time: wait for the echo, so that the keys
+  // are typed (and echoed) before the program starts, as a user's would be.
+  std::string echo = typed;
+  for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) {
+    echo.replace(at, 1, "\r\n");
+  }
+  if (!read_until(pty.master, echo, run.shown)) {
+    ADD_FAILURE() << "the typed keys were not echoed";
+  }
+  const pid_t pid = start_on_pty(pty, dir, background);
+  if (!read_until(pty.master, expected_end, run.shown)) {
+    ::kill(pid, SIGKILL);
+  }
+  run.status = exit_status_of(pid);
+  ::tcgetattr(pty.slave, &run.after);
+  ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
   char buffer[4096];
-  for (ssize_t got; (got = ::read(slave, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
     run.queued.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(master);
-  ::close(slave);
   return run;
 }
 
@@ -315,60 +414,130 @@ TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
   EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
 }
 
+// Everything the terminal at `fd` has to give at this moment.
+std::string read_available(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  pollfd ready{fd, POLLIN, 0};
+  while (::poll(&ready, 1, 0) == 1) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// The interrupt key arrives while the run's progress line still waits for the terminal to
+// be read: the key stops the run, and the line is not thrown away with it.
+TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
+  write_one_large_book(dir.path());
+  const HeldSquash squash(dir.path());
+  const Pty pty(10, 40);
+  const pid_t pid = start_on_pty(pty, dir.path());
+  std::string shown;
+  ASSERT_TRUE(read_until(pty.master, "\x1b[6n", shown)) << "the cursor query";
+  // Past its first progress line, held in the first book; the line is not read yet.
+  ASSERT_TRUE(squash.wait_for_lines());
+  ASSERT_EQ(::write(pty.master, "\x03x\n", 3), 3) << "Ctrl+C, then a line";
+  ASSERT_TRUE(wait_for_typed(pty.slave, 2)) << "the line is there, so the key was dealt with";
+  EXPECT_NE(read_available(pty.master).find("Working on file GENES"), std::string::npos)
+      << "the progress line sent before the key is still on its way to the screen";
+  int status = 0;
+  squash.take_lines_while([&] { return ::waitpid(pid, &status, WNOHANG) != pid; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BREAK_EXIT_BASE + SIGINT) << status;
+}
+
+// Waits until the process `pid` runs the program and has its break handler in place.
+bool wait_for_break_handler(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    const bool program =
+        fs::equivalent(fs::read_symlink(proc + "/exe", ignored), SQUASH_BINARY, ignored);
+    std::istringstream status(read_file(proc + "/status").value_or(""));
+    for (std::string line; std::getline(status, line);) {
+      if (program && line.starts_with("SigCgt:")) {
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        if ((caught >> (SIGINT - 1)) & 1U) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Waits until the terminal's output is stopped (by Ctrl+S): a write to it would wait.
+bool wait_until_output_stopped(const Pty& pty) {
+  const platform::UniqueFd probe(::open(::ttyname(pty.slave), O_WRONLY | O_NOCTTY | O_NONBLOCK));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::write(probe.get(), "#", 1) < 0 && errno == EAGAIN) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A break that comes while the program is still taking the terminal over is for no run:
+// the run that follows is complete.
+TEST_F(PtyTest, ABreakBeforeTheTerminalIsTakenOverIsNotForTheRun) {
+  const Pty pty(10, 40);
+  // With the terminal's output stopped, the program waits in its first write to the
+  // terminal, before its run begins.
+  ASSERT_EQ(::write(pty.master, "\x13", 1), 1) << "Ctrl+S";
+  ASSERT_TRUE(wait_until_output_stopped(pty));
+  const pid_t pid = start_on_pty(pty, dir.path());
+  ASSERT_TRUE(wait_for_break_handler(pid));
+  ::kill(pid, SIGINT);
+  ASSERT_EQ(::write(pty.master, "\x11", 1), 1) << "Ctrl+Q: output goes on";
+  std::string shown;
+  EXPECT_TRUE(read_until(pty.master, "\x1b[?25h", shown)) << "the run ends and shows the cursor";
+  EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
+  EXPECT_NE(shown.find("Working on file REVEL"), std::string::npos);
+}
+
 // Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next
-// progress line with no message and no "^C", and the terminal is as it was.
+// progress line with no message and no "^C", and the terminal is as it was. The run is
+// held in its first book (SQUASH takes nothing until the key has been dealt with), so
+// the screen it leaves is known to the row.
 TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   if (!command_available("tmux")) {
     GTEST_SKIP() << "tmux is not installed";
   }
-  constexpr std::int64_t kBookLength = 2'621'399;  // the largest books: a run long enough to stop
   const ScreenSize size{25, 80};
   const platform::ScopedTempDir dir;
-  int index = 0;
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    write_file(dir.path() / std::string(row.file_key),
-               tools::sample_book(++index, tools::SampleOptions{.length = kBookLength}));
-  }
+  write_one_large_book(dir.path());
+  const HeldSquash squash(dir.path());
   // The shell keeps going after the interrupt (a trap, which the program does not
   // inherit), so that it can record the status and the modes.
   const std::string script = std::string("trap : INT\n") + "stty -g > modes-before\n'" +
                              SQUASH_BINARY + "'\n" + "echo $? > status\n" +
                              "stty -g > modes-after\n" + "exec sleep 60\n";
   const TmuxWindow window(dir.path(), size, script);
-  bool started = false;
-  for (int wait = 0; wait < 3000 && !started; ++wait) {
-    const std::vector<std::string> rows = window.rows();
-    started = !rows.empty() && rows.front() == "Working on file GENES";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(started);
-  window.send_keys("C-s");  // the terminal stops output: the run waits in its next line
-  window.send_keys("C-c");  // the interrupt, which also lets output go on
+  ASSERT_TRUE(squash.wait_for_lines()) << "the run is in its first book";
+  const std::string pane = window.pane_tty();
+  const platform::UniqueFd terminal(::open(pane.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(terminal) << pane;
+  window.send_keys("C-c");
+  // A line typed after the key: once it waits in the terminal, the key has been dealt
+  // with and the interrupt is the run's.
+  window.send_keys("x Enter");
+  ASSERT_TRUE(wait_for_typed(terminal.get(), 2));
+  squash.take_lines_while([&] { return !fs::exists(dir.path() / "modes-after"); });
   ASSERT_TRUE(wait_for_file(dir.path() / "modes-after")) << "the run did not end";
 
   EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGINT) + "\n");
   EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
-  // The screen: progress lines from the top, the last one possibly cut after its prefix,
-  // and nothing else.
-  const std::vector<std::string> rows = window.rows();
-  std::size_t lines = 0;
-  while (lines < rows.size() && !rows[lines].empty()) {
-    ++lines;
-  }
-  ASSERT_GE(lines, 1U);
-  ASSERT_LT(lines, driver::book_catalogue.size()) << "the run was stopped before its end";
-  for (std::size_t i = 0; i < lines; ++i) {
-    const std::string whole = "Working on file " + std::string(driver::book_catalogue[i].file_key);
-    EXPECT_TRUE(rows[i] == whole || (i + 1 == lines && rows[i] == "Working on file"))
-        << "row " << i + 1 << ": " << rows[i];
-  }
-  for (std::size_t i = lines; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i], "") << "row " << i + 1;
-  }
-  const bool cut = rows[lines - 1] == "Working on file";
-  const std::string expected_cursor =
-      cut ? std::to_string(lines - 1) + " 16 1\n" : std::to_string(lines) + " 0 1\n";
-  EXPECT_EQ(window.cursor(), expected_cursor);
+  std::vector<std::string> expected_rows(static_cast<std::size_t>(size.rows));
+  expected_rows[0] = "Working on file GENES";
+  EXPECT_EQ(window.rows(), expected_rows) << "the first progress line, no mark, no message";
+  EXPECT_EQ(window.cursor(), "1 0 1\n") << "the cursor shown at the start of the next row";
 }
 
 }  // namespace

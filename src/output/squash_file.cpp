@@ -84,8 +84,10 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   if (reached_by_any(files, id.value, inputs)) {
     give_back_and_fail(files, handle, frame::FILE_SHARED);
   }
-  check_opening(files, handle, files.seek(handle, 0, Origin::start).status);
+  // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or
+  // position of its own and takes the lines as they come.
   if (disk_file) {
+    check_opening(files, handle, files.seek(handle, 0, Origin::start).status);
     check_opening(files, handle, files.set_length(handle));
   }
   channel.handle = handle;
