@@ -430,19 +430,25 @@ std::string read_available(int fd) {
 }
 
 // The interrupt key arrives while the run's progress line still waits for the terminal to
-// be read: the key stops the run, and the line is not thrown away with it.
+// be read, behind more than the terminal holds for its reader: the key stops the run,
+// and throws away nothing that was sent before it.
 TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
   write_one_large_book(dir.path());
   const HeldSquash squash(dir.path());
   const Pty pty(10, 40);
+  // Output the terminal has not shown yet, beyond what its reader side holds at once.
+  constexpr std::size_t kUnshown = 8192;
+  const std::string unshown(kUnshown, '.');
+  ASSERT_EQ(::write(pty.slave, unshown.data(), unshown.size()),
+            static_cast<ssize_t>(unshown.size()));
   const pid_t pid = start_on_pty(pty, dir.path());
-  std::string shown;
-  ASSERT_TRUE(read_until(pty.master, "\x1b[6n", shown)) << "the cursor query";
-  // Past its first progress line, held in the first book; the line is not read yet.
+  // Past its first progress line, held in the first book; nothing has been read yet.
   ASSERT_TRUE(squash.wait_for_lines());
   ASSERT_EQ(::write(pty.master, "\x03x\n", 3), 3) << "Ctrl+C, then a line";
   ASSERT_TRUE(wait_for_typed(pty.slave, 2)) << "the line is there, so the key was dealt with";
-  EXPECT_NE(read_available(pty.master).find("Working on file GENES"), std::string::npos)
+  const std::string shown = read_available(pty.master);
+  EXPECT_TRUE(shown.starts_with(unshown));
+  EXPECT_NE(shown.find("Working on file GENES"), std::string::npos)
       << "the progress line sent before the key is still on its way to the screen";
   int status = 0;
   squash.take_lines_while([&] { return ::waitpid(pid, &status, WNOHANG) != pid; });
