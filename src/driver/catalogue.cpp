@@ -82,9 +82,9 @@ const std::array<std::string_view, BOOK_COUNT>& book_file_keys() {
   return keys;
 }
 
-std::string_view read_catalogue_item(CatalogueCursor& cursor, frame::Location location) {
+std::string_view read_catalogue_item(CatalogueCursor& cursor, core::Step step) {
   if (cursor.next_item >= CATALOGUE_ITEM_COUNT) {
-    frame::raise_run_error(frame::CATALOGUE_EXHAUSTED, location);
+    core::raise_run_error(core::CATALOGUE_EXHAUSTED, step);
   }
   const int item = cursor.next_item++;
   const BookEntry& row = book_catalogue[static_cast<std::size_t>(item / 2)];

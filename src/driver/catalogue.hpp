@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "frame/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace squash::driver {
 
@@ -30,7 +30,7 @@ struct CatalogueCursor {
 };
 
 // The item at the cursor, then moves the cursor past it. When every item has been read
-// this is run error 4 at `location`.
-std::string_view read_catalogue_item(CatalogueCursor& cursor, frame::Location location);
+// this is run error 4 at `step`.
+std::string_view read_catalogue_item(CatalogueCursor& cursor, core::Step step);
 
 }  // namespace squash::driver

@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> read_items(CatalogueCursor& cursor, int count) {
   std::vector<std::string> items;
   for (int i = 0; i < count; ++i) {
-    items.emplace_back(read_catalogue_item(cursor, frame::LOC_READ_KEY));
+    items.emplace_back(read_catalogue_item(cursor, core::STEP_READ_KEY));
   }
   return items;
 }
@@ -35,11 +35,11 @@ TEST(CatalogueTest, ReadingPastTheLastItemIsRunError4AtTheCallersStep) {
   CatalogueCursor cursor;
   read_items(cursor, CATALOGUE_ITEM_COUNT);
   try {
-    read_catalogue_item(cursor, frame::LOC_READ_HEADING);
+    read_catalogue_item(cursor, core::STEP_READ_HEADING);
     FAIL() << "a 133rd read returned";
-  } catch (const frame::RunError& error) {
-    EXPECT_EQ(error.number, frame::CATALOGUE_EXHAUSTED);
-    EXPECT_EQ(error.location, frame::LOC_READ_HEADING);
+  } catch (const core::RunError& error) {
+    EXPECT_EQ(error.number, core::CATALOGUE_EXHAUSTED);
+    EXPECT_EQ(error.step, core::STEP_READ_HEADING);
   }
 }
 

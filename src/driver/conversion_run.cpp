@@ -13,7 +13,7 @@ namespace {
 
 // The first step of the run: a break point on fresh run state.
 void start_run(RunState& state) {
-  frame::break_point(state.break_request, state.console);
+  core::break_point(state.break_request);
 }
 
 void write_record_line(RunState& state, std::span<const char, input::RECORD_LENGTH> record) {
@@ -48,8 +48,8 @@ void convert_records(RunState& state, std::int64_t record_count) {
 }
 
 void convert_book(RunState& state) {
-  const std::string_view file_key = read_catalogue_item(state.catalogue, frame::LOC_READ_KEY);
-  const std::string_view heading = read_catalogue_item(state.catalogue, frame::LOC_READ_HEADING);
+  const std::string_view file_key = read_catalogue_item(state.catalogue, core::STEP_READ_KEY);
+  const std::string_view heading = read_catalogue_item(state.catalogue, core::STEP_READ_HEADING);
 
   input::open_book_file(state.book, file_key);
   output::write_progress_line(state.console, state.break_request, file_key);
@@ -57,11 +57,11 @@ void convert_book(RunState& state) {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);
     const std::int64_t record_count = record_count_for_length(input::book_file_length(state.book));
     if (record_count > MAX_RECORD_COUNT) {
-      frame::raise_run_error(frame::RECORD_COUNT_TOO_LARGE, frame::LOC_RECORD_COUNT);
+      core::raise_run_error(core::RECORD_COUNT_TOO_LARGE, core::STEP_RECORD_COUNT);
     }
     convert_records(state, record_count);
     output::flush_squash_file(state.squash);
-  } catch (const frame::RunError&) {
+  } catch (const core::RunError&) {
     // Every line written before the failure goes to SQUASH first; a write that fails now
     // came before the failure in the run, so its run error is the one reported.
     output::flush_squash_file(state.squash);

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "core/break_request.hpp"
 #include "driver/catalogue.hpp"
-#include "frame/break_request.hpp"
 #include "input/book_file.hpp"
 #include "output/console.hpp"
 #include "output/squash_file.hpp"
@@ -13,12 +13,12 @@
 namespace squash::driver {
 
 struct RunState {
-  RunState(platform::FileSystem& file_system, output::Console& screen, frame::BreakRequest& breaks)
+  RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks)
       : files(file_system), console(screen), break_request(breaks) {}
 
   platform::FileSystem& files;
   output::Console& console;
-  frame::BreakRequest& break_request;
+  core::BreakRequest& break_request;
   output::SquashChannel squash{files, std::nullopt};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/platform_check.hpp"
-#include "input/file_name.hpp"
+#include "core/file_name.hpp"
+#include "core/platform_check.hpp"
 
 namespace squash::input {
 namespace {
 
-using frame::checked;
+using core::checked;
 using platform::Access;
 using platform::Origin;
 
@@ -19,28 +19,28 @@ constexpr std::array kAccessFallback{Access::read_write, Access::write_only, Acc
 // A handle to the named file: the existing one by the weakest access that is granted,
 // or a new empty file when there is none. Raises the last refusal at the open step.
 platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
-  frame::RunErrorNumber last_error = frame::UNDESCRIBED_FAILURE;
+  core::RunErrorNumber last_error = core::UNDESCRIBED_FAILURE;
   for (Access access : kAccessFallback) {
     const auto opened = files.open_existing(name, access);
     if (opened.status.ok()) {
       return opened.value;
     }
-    last_error = frame::run_error_for(opened.status);
-    if (last_error == frame::FILE_NOT_FOUND) {
-      return checked(files.create(name), frame::LOC_OPEN_BOOK);
+    last_error = core::run_error_for(opened.status);
+    if (last_error == core::FILE_NOT_FOUND) {
+      return checked(files.create(name), core::STEP_OPEN_BOOK);
     }
   }
-  frame::raise_run_error(last_error, frame::LOC_OPEN_BOOK);
+  core::raise_run_error(last_error, core::STEP_OPEN_BOOK);
 }
 
 // The file position of record `number`, after checking that the channel is open and
 // that records `number` to `last` exist as numbers.
 std::int64_t record_position(const BookChannel& channel, std::int32_t number, std::int64_t last) {
   if (!channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD);
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, core::STEP_READ_RECORD);
   }
   if (number < 1 || last > MAX_RECORD_NUMBER) {
-    frame::raise_run_error(frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD);
+    core::raise_run_error(core::BAD_RECORD_NUMBER, core::STEP_READ_RECORD);
   }
   return std::int64_t{number - 1} * RECORD_LENGTH;
 }
@@ -57,14 +57,14 @@ std::size_t promised(const BookChannel& channel, std::int64_t position, std::siz
 
 // Gives the handle of a file that never became the channel's back, then fails.
 [[noreturn]] void give_back_and_fail(BookChannel& channel, platform::Handle handle,
-                                     frame::RunErrorNumber error) {
+                                     core::RunErrorNumber error) {
   channel.files.close(handle);
-  frame::raise_run_error(error, frame::LOC_OPEN_BOOK);
+  core::raise_run_error(error, core::STEP_OPEN_BOOK);
 }
 
 void check_opening(BookChannel& channel, platform::Handle handle, const platform::Status& status) {
   if (!status.ok()) {
-    give_back_and_fail(channel, handle, frame::run_error_for(status));
+    give_back_and_fail(channel, handle, core::run_error_for(status));
   }
 }
 
@@ -76,16 +76,16 @@ void zero_fill_after(std::span<char> bytes, std::size_t got) {
 }  // namespace
 
 void open_book_file(BookChannel& channel, std::string_view name) {
-  const std::string prepared = prepare_file_name(name, frame::LOC_OPEN_BOOK);
+  const std::string prepared = core::prepare_file_name(name, core::STEP_OPEN_BOOK);
   if (channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_BOOK);
+    core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
   const platform::Handle handle = open_or_create(channel.files, prepared);
   if (channel.written) {
     const auto id = channel.files.file_id(handle);
     check_opening(channel, handle, id.status);
     if (id.value == *channel.written) {
-      give_back_and_fail(channel, handle, frame::FILE_SHARED);
+      give_back_and_fail(channel, handle, core::FILE_SHARED);
     }
   }
   check_opening(channel, handle, channel.files.seek(handle, 0, Origin::start).status);
@@ -95,25 +95,25 @@ void open_book_file(BookChannel& channel, std::string_view name) {
 
 std::int64_t book_file_length(BookChannel& channel) {
   if (!channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, frame::LOC_BOOK_LENGTH);
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, core::STEP_BOOK_LENGTH);
   }
   platform::FileSystem& files = channel.files;
   const platform::Handle handle = *channel.handle;
   const std::int64_t noted =
-      checked(files.seek(handle, 0, Origin::current), frame::LOC_BOOK_LENGTH);
-  const std::int64_t length = checked(files.seek(handle, 0, Origin::end), frame::LOC_BOOK_LENGTH);
-  checked(files.seek(handle, noted, Origin::start), frame::LOC_BOOK_LENGTH);
+      checked(files.seek(handle, 0, Origin::current), core::STEP_BOOK_LENGTH);
+  const std::int64_t length = checked(files.seek(handle, 0, Origin::end), core::STEP_BOOK_LENGTH);
+  checked(files.seek(handle, noted, Origin::start), core::STEP_BOOK_LENGTH);
   channel.length = length;
   return length;
 }
 
 void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   const std::int64_t position = record_position(channel, number, number);
-  checked(channel.files.seek(*channel.handle, position, Origin::start), frame::LOC_READ_RECORD);
+  checked(channel.files.seek(*channel.handle, position, Origin::start), core::STEP_READ_RECORD);
   const std::size_t got =
-      checked(channel.files.read(*channel.handle, record), frame::LOC_READ_RECORD);
+      checked(channel.files.read(*channel.handle, record), core::STEP_READ_RECORD);
   if (got < promised(channel, position, record.size())) {
-    frame::raise_run_error(frame::MEDIUM_ERROR, frame::LOC_READ_RECORD);
+    core::raise_run_error(core::MEDIUM_ERROR, core::STEP_READ_RECORD);
   }
   zero_fill_after(record, got);
 }
@@ -140,7 +140,7 @@ void close_book_file(BookChannel& channel) {
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
   channel.length.reset();
-  frame::check_call(channel.files.close(handle), frame::LOC_CLOSE_BOOK);
+  core::check_call(channel.files.close(handle), core::STEP_CLOSE_BOOK);
 }
 
 }  // namespace squash::input

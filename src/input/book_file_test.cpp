@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "frame/run_error_testing.hpp"
-#include "platform/faulty_file_system.hpp"
-#include "platform/memory_file_system.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/memory_file_system.hpp"
+#include "testkit/run_error_catcher.hpp"
 
 namespace squash::input {
 namespace {
 
-using frame::run_error_of;
-using frame::RunError;
-using platform::Call;
+using core::RunError;
 using platform::ErrorCode;
-using platform::Fault;
-using platform::MemoryFile;
+using testkit::Call;
+using testkit::Fault;
+using testkit::MemoryFile;
+using testkit::run_error_of;
 
 // Bytes 0..n-1 of a file whose byte i is 'a' + i % 26, so every offset is recognisable.
 std::string counting_bytes(std::size_t n) {
@@ -36,8 +36,8 @@ class BookFileTest : public testing::Test {
     return std::string(record.data(), record.size());
   }
 
-  platform::MemoryFileSystem disk;
-  platform::FaultyFileSystem files{disk};
+  testkit::MemoryFileSystem disk;
+  testkit::FaultyFileSystem files{disk};
   BookChannel channel{files, std::nullopt};
 };
 
@@ -64,7 +64,7 @@ TEST_F(BookFileTest, RecordNumbersOutsideTheRangeAreRunError63) {
   EXPECT_EQ(read(1), counting_bytes(80));
   for (std::int32_t number : {0, -1, MAX_RECORD_NUMBER + 1}) {
     EXPECT_EQ(run_error_of([&] { read(number); }),
-              (RunError{frame::BAD_RECORD_NUMBER, frame::LOC_READ_RECORD}))
+              (RunError{core::BAD_RECORD_NUMBER, core::STEP_READ_RECORD}))
         << "record " << number;
   }
   EXPECT_EQ(read(MAX_RECORD_NUMBER), std::string(80, '\0'));
@@ -109,7 +109,7 @@ TEST_F(BookFileTest, AnOpenRefusedInEveryAccessIsTheLastRefusal) {
   files.add(Fault::refuse({.index = 1}, ErrorCode::sharing_violation));
   files.add(Fault::refuse({.call = Call::open_existing}, ErrorCode::path_not_found));
   EXPECT_EQ(run_error_of([&] { open_book_file(channel, "GENES"); }),
-            (RunError{frame::PATH_NOT_FOUND, frame::LOC_OPEN_BOOK}));
+            (RunError{core::PATH_NOT_FOUND, core::STEP_OPEN_BOOK}));
   EXPECT_EQ(files.faults_fired(), 3u);
   EXPECT_FALSE(channel.handle);
   EXPECT_EQ(disk.open_count(), 0u);
@@ -124,12 +124,12 @@ TEST_F(BookFileTest, AFileNotFoundOnAWeakerAccessIsCreated) {
 
 TEST_F(BookFileTest, ChannelMisuseIsARunErrorAndClosingTwiceDoesNothing) {
   EXPECT_EQ(run_error_of([&] { book_file_length(channel); }),
-            (RunError{frame::CHANNEL_NOT_OPEN, frame::LOC_BOOK_LENGTH}));
+            (RunError{core::CHANNEL_NOT_OPEN, core::STEP_BOOK_LENGTH}));
   EXPECT_EQ(run_error_of([&] { read(2); }),
-            (RunError{frame::CHANNEL_NOT_OPEN, frame::LOC_READ_RECORD}));
+            (RunError{core::CHANNEL_NOT_OPEN, core::STEP_READ_RECORD}));
   open_book_file(channel, "GENES");
   EXPECT_EQ(run_error_of([&] { open_book_file(channel, "EXODU"); }),
-            (RunError{frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_BOOK}));
+            (RunError{core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK}));
   close_book_file(channel);
   const std::size_t calls = files.calls();
   close_book_file(channel);
@@ -140,14 +140,14 @@ TEST_F(BookFileTest, ARefusedCloseStillFreesTheChannel) {
   open_book_file(channel, "GENES");
   files.add(Fault::refuse({.call = Call::close}, ErrorCode::invalid_handle));
   EXPECT_EQ(run_error_of([&] { close_book_file(channel); }),
-            (RunError{frame::UNDESCRIBED_FAILURE, frame::LOC_CLOSE_BOOK}));
+            (RunError{core::UNDESCRIBED_FAILURE, core::STEP_CLOSE_BOOK}));
   EXPECT_FALSE(channel.handle);
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
 TEST_F(BookFileTest, NothingIsEverWrittenToABookFile) {
   disk.put_bytes("GENES", counting_bytes(250));
-  files.on_call = [](const platform::CallRecord& call) {
+  files.on_call = [](const testkit::CallRecord& call) {
     EXPECT_NE(call.call, Call::write);
     EXPECT_NE(call.call, Call::set_length);
   };

@@ -2,14 +2,13 @@
 
 namespace squash::output {
 
-void console_write_text(Console& console, frame::BreakRequest& request, std::string_view text) {
-  frame::break_point(request, console);
+void console_write_text(Console& console, core::BreakRequest& request, std::string_view text) {
+  core::break_point(request);
   console.fit(text.size());
   console.put_text(text);
 }
 
-void write_progress_line(Console& console, frame::BreakRequest& request,
-                         std::string_view file_key) {
+void write_progress_line(Console& console, core::BreakRequest& request, std::string_view file_key) {
   console_write_text(console, request, PROGRESS_PREFIX);
   console_write_text(console, request, file_key);
   console.end_line();

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "frame/break_request.hpp"
+#include "core/break_request.hpp"
 
 namespace squash::output {
 
@@ -37,9 +37,9 @@ class Console {
 };
 
 // The console output of the run: a break point, the fit rule, then the text.
-void console_write_text(Console& console, frame::BreakRequest& request, std::string_view text);
+void console_write_text(Console& console, core::BreakRequest& request, std::string_view text);
 
 // "Working on file " and the key, each through console_write_text, then a line end.
-void write_progress_line(Console& console, frame::BreakRequest& request, std::string_view file_key);
+void write_progress_line(Console& console, core::BreakRequest& request, std::string_view file_key);
 
 }  // namespace squash::output

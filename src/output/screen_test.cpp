@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/catalogue.hpp"
 #include "output/screen_console.hpp"
-#include "output/screen_grid_testing.hpp"
+#include "testkit/screen_grid.hpp"
 
 namespace squash::output {
 namespace {
+
+using namespace testkit;
 
 // `size.rows` rows, blank but for the ones given, trailing blanks cut as ScreenGrid does.
 std::vector<std::string> rows_of(ScreenSize size, const std::map<int, std::string>& shown) {
@@ -99,7 +100,7 @@ TEST(ScreenTest, ProgressLinesLandWhereTheRulesPutThem) {
         c.start.column > 1 ? START_ROW.substr(0, static_cast<std::size_t>(c.start.column - 1)) : "";
     ScreenGrid grid(c.size, rows_of(c.size, {{c.start.row, start_row}}));
     ScreenConsole console(c.size, c.start, grid);
-    frame::BreakRequest breaks;
+    core::BreakRequest breaks;
     for (const std::string& key : c.keys) {
       write_progress_line(console, breaks, key);
     }
@@ -111,23 +112,23 @@ TEST(ScreenTest, ProgressLinesLandWhereTheRulesPutThem) {
 }
 
 TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBottom) {
+  constexpr int kLines = 66;
   const ScreenSize size{25, 80};
+  const auto key_of = [](int line) { return "KEY" + std::to_string(line); };
   ScreenGrid grid(size);
   ScreenConsole console(size, {1, 1}, grid);
-  frame::BreakRequest breaks;
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    write_progress_line(console, breaks, row.file_key);
+  core::BreakRequest breaks;
+  for (int line = 1; line <= kLines; ++line) {
+    write_progress_line(console, breaks, key_of(line));
   }
   std::map<int, std::string> expected;
   for (int row = 1; row <= 24; ++row) {
-    const auto book = static_cast<std::size_t>(driver::BOOK_COUNT - 24 + row - 1);
-    expected[row] =
-        std::string(PROGRESS_PREFIX) + std::string(driver::book_catalogue[book].file_key);
+    expected[row] = std::string(PROGRESS_PREFIX) + key_of(kLines - 24 + row);
   }
   EXPECT_EQ(grid.rows(), rows_of(size, expected));
-  EXPECT_EQ(expected[24], "Working on file REVEL");
+  EXPECT_EQ(expected[24], "Working on file KEY66");
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{25, 1}));
-  EXPECT_EQ(grid.scrolls, driver::BOOK_COUNT - 24);
+  EXPECT_EQ(grid.scrolls, kLines - 24);
 }
 
 TEST(ScreenTest, TextsWrapAndScrollByte_ByByte) {
@@ -243,7 +244,7 @@ TEST(ScreenTest, AFailureMessageFollowsALineEndAndLeavesTheCursorBehindIt) {
   const ScreenSize size{25, 80};
   ScreenGrid grid(size);
   ScreenConsole console(size, {1, 1}, grid);
-  frame::BreakRequest breaks;
+  core::BreakRequest breaks;
   write_progress_line(console, breaks, "GENES");
   console.end_line();
   console.put_text("Error 75 at pgm-ctr: 257");

@@ -5,13 +5,13 @@
 #include <span>
 #include <string>
 
-#include "frame/platform_check.hpp"
-#include "input/file_name.hpp"
+#include "core/file_name.hpp"
+#include "core/platform_check.hpp"
 
 namespace squash::output {
 namespace {
 
-using frame::checked;
+using core::checked;
 using platform::Origin;
 
 platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
@@ -19,25 +19,25 @@ platform::Handle open_or_create(platform::FileSystem& files, const std::string& 
   if (opened.status.ok()) {
     return opened.value;
   }
-  const frame::RunErrorNumber error = frame::run_error_for(opened.status);
-  if (error != frame::FILE_NOT_FOUND) {
-    frame::raise_run_error(error, frame::LOC_OPEN_SQUASH);
+  const core::RunErrorNumber error = core::run_error_for(opened.status);
+  if (error != core::FILE_NOT_FOUND) {
+    core::raise_run_error(error, core::STEP_OPEN_SQUASH);
   }
-  return checked(files.create(name), frame::LOC_OPEN_SQUASH);
+  return checked(files.create(name), core::STEP_OPEN_SQUASH);
 }
 
 // Closes a handle that never became the channel's and raises `error` at the open.
 [[noreturn]] void give_back_and_fail(platform::FileSystem& files, platform::Handle handle,
-                                     frame::RunErrorNumber error) {
+                                     core::RunErrorNumber error) {
   files.close(handle);
-  frame::raise_run_error(error, frame::LOC_OPEN_SQUASH);
+  core::raise_run_error(error, core::STEP_OPEN_SQUASH);
 }
 
 // Goes on only when `status` is ok; else gives the handle back and fails with its error.
 void check_opening(platform::FileSystem& files, platform::Handle handle,
                    const platform::Status& status) {
   if (!status.ok()) {
-    give_back_and_fail(files, handle, frame::run_error_for(status));
+    give_back_and_fail(files, handle, core::run_error_for(status));
   }
 }
 
@@ -52,7 +52,7 @@ bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
 }
 
 // The step of the buffered write that holds byte `offset` of the buffer.
-frame::Location location_of(const SquashChannel& channel, std::size_t offset) {
+core::Step location_of(const SquashChannel& channel, std::size_t offset) {
   for (const PendingLine& line : channel.lines) {
     if (offset < line.text_end) {
       return line.site.text;
@@ -67,9 +67,9 @@ frame::Location location_of(const SquashChannel& channel, std::size_t offset) {
 }  // namespace
 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
-  const std::string name = input::prepare_file_name(SQUASH_FILE_NAME, frame::LOC_OPEN_SQUASH);
+  const std::string name = core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH);
   if (channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_SQUASH);
+    core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
   }
   platform::FileSystem& files = channel.files;
   const platform::Handle handle = open_or_create(files, name);
@@ -82,7 +82,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   const auto id = files.file_id(handle);
   check_opening(files, handle, id.status);
   if (reached_by_any(files, id.value, inputs)) {
-    give_back_and_fail(files, handle, frame::FILE_SHARED);
+    give_back_and_fail(files, handle, core::FILE_SHARED);
   }
   // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or
   // position of its own and takes the lines as they come.
@@ -100,7 +100,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
 
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {
   if (!channel.handle) {
-    frame::raise_run_error(frame::CHANNEL_NOT_OPEN, site.text);
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
   const std::size_t length = text.size() + LINE_END.size();
   if (channel.buffered + length > channel.buffer.size()) {
@@ -124,17 +124,16 @@ void flush_squash_file(SquashChannel& channel) {
       *channel.handle, std::span<const char>(channel.buffer.data(), channel.buffered));
   const std::size_t taken = written.status.ok() ? written.value : 0;
   const bool whole = written.status.ok() && taken >= channel.buffered;
-  const frame::Location location = whole ? 0 : location_of(channel, taken);
+  const core::Step step = whole ? 0 : location_of(channel, taken);
   channel.buffered = 0;
   channel.lines.clear();
   if (whole) {
     return;
   }
-  frame::check_call(written.status, location);
-  frame::raise_run_error(channel.kind == platform::FileKind::character_device
-                             ? frame::DEVICE_FAILURE
-                             : frame::DISK_FULL,
-                         location);
+  core::check_call(written.status, step);
+  core::raise_run_error(
+      channel.kind == platform::FileKind::character_device ? core::DEVICE_FAILURE : core::DISK_FULL,
+      step);
 }
 
 void close_squash_file(SquashChannel& channel) {
@@ -148,8 +147,8 @@ void close_squash_file(SquashChannel& channel) {
                                      ? channel.files.set_length(handle)
                                      : platform::Status{};
   const platform::Status closed = channel.files.close(handle);
-  frame::check_call(closed, frame::LOC_CLOSE_SQUASH);
-  frame::check_call(ended, frame::LOC_CLOSE_SQUASH);
+  core::check_call(closed, core::STEP_CLOSE_SQUASH);
+  core::check_call(ended, core::STEP_CLOSE_SQUASH);
 }
 
 }  // namespace squash::output

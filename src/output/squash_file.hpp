@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/run_error.hpp"
+#include "core/run_error.hpp"
 #include "platform/file_system.hpp"
 
 namespace squash::output {
@@ -17,11 +17,11 @@ inline constexpr std::string_view LINE_END = "\r\n";
 
 // The steps a line's two writes are reported at: its text, then its line end.
 struct LineSite {
-  frame::Location text;
-  frame::Location line_end;
+  core::Step text;
+  core::Step line_end;
 };
-inline constexpr LineSite HEADING_LINE{frame::LOC_WRITE_HEADING, frame::LOC_WRITE_HEADING_END};
-inline constexpr LineSite RECORD_LINE{frame::LOC_WRITE_TEXT, frame::LOC_WRITE_TEXT_END};
+inline constexpr LineSite HEADING_LINE{core::STEP_WRITE_HEADING, core::STEP_WRITE_HEADING_END};
+inline constexpr LineSite RECORD_LINE{core::STEP_WRITE_TEXT, core::STEP_WRITE_TEXT_END};
 
 // How many bytes of lines are collected before they are handed to the platform.
 inline constexpr std::size_t SQUASH_BUFFER_BYTES = 256 * 1024;

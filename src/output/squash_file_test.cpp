@@ -2,27 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/run_error_testing.hpp"
-#include "platform/faulty_file_system.hpp"
-#include "platform/memory_file_system.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/memory_file_system.hpp"
+#include "testkit/run_error_catcher.hpp"
 
 namespace squash::output {
 namespace {
 
-using frame::run_error_of;
-using frame::RunError;
-using platform::Call;
+using core::RunError;
 using platform::DeviceError;
 using platform::ErrorCode;
-using platform::Fault;
-using platform::MemoryFile;
+using testkit::Call;
+using testkit::Fault;
+using testkit::MemoryFile;
+using testkit::run_error_of;
 
 class SquashFileTest : public testing::Test {
  protected:
   std::string squash() const { return disk.bytes_of("SQUASH").value_or("<missing>"); }
 
-  platform::MemoryFileSystem disk;
-  platform::FaultyFileSystem files{disk};
+  testkit::MemoryFileSystem disk;
+  testkit::FaultyFileSystem files{disk};
   SquashChannel channel{files, std::nullopt};
 };
 
@@ -46,7 +46,7 @@ TEST_F(SquashFileTest, AnExistingLargerFileIsReplacedWhole) {
 TEST_F(SquashFileTest, AFileThatMayNotBeWrittenIsRunError75AndKeepsItsContent) {
   disk.put("SQUASH", MemoryFile{"old", true, false});
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
-            (RunError{frame::ACCESS_DENIED, frame::LOC_OPEN_SQUASH}));
+            (RunError{core::ACCESS_DENIED, core::STEP_OPEN_SQUASH}));
   EXPECT_EQ(squash(), "old");
   EXPECT_FALSE(channel.handle);
 }
@@ -54,13 +54,13 @@ TEST_F(SquashFileTest, AFileThatMayNotBeWrittenIsRunError75AndKeepsItsContent) {
 TEST_F(SquashFileTest, ADirectoryNamedSquashIsRunError75) {
   disk.put("SQUASH", MemoryFile{"", true, true, true});
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
-            (RunError{frame::ACCESS_DENIED, frame::LOC_OPEN_SQUASH}));
+            (RunError{core::ACCESS_DENIED, core::STEP_OPEN_SQUASH}));
 }
 
 TEST_F(SquashFileTest, ARefusedCreateIsItsRunErrorWithNoSecondAttempt) {
   files.add(Fault::refuse({.call = Call::create}, ErrorCode::write_protected));
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
-            (RunError{frame::WRITE_PROTECTED, frame::LOC_OPEN_SQUASH}));
+            (RunError{core::WRITE_PROTECTED, core::STEP_OPEN_SQUASH}));
   EXPECT_EQ(files.calls(), 2u) << "one open, one create";
 }
 
@@ -68,14 +68,14 @@ TEST_F(SquashFileTest, AFailureAfterTheOpenGivesTheHandleBack) {
   disk.put_bytes("SQUASH", "old");
   files.add(Fault::device_fault({.call = Call::set_length}, DeviceError::drive_not_ready));
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
-            (RunError{frame::DRIVE_NOT_READY, frame::LOC_OPEN_SQUASH}));
+            (RunError{core::DRIVE_NOT_READY, core::STEP_OPEN_SQUASH}));
   EXPECT_EQ(squash(), "old");
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
 struct PartialCase {
   std::size_t accepted;  // of "DONE\r\nGENESIS\r\nin the\r\n", handed over in one write
-  frame::Location location;
+  core::Step step;
 
   friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.accepted; }
 };
@@ -92,22 +92,22 @@ TEST_P(SquashPartialWriteTest, AWriteTakenInPartIsDiskFullAtTheStepOfTheFirstByt
   EXPECT_EQ(squash(), "") << "nothing is handed over before the flush";
   files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
   EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
-            (RunError{frame::DISK_FULL, GetParam().location}));
+            (RunError{core::DISK_FULL, GetParam().step}));
   EXPECT_EQ(files.faults_fired(), 1u);
   close_squash_file(channel);
   EXPECT_EQ(squash(), lines.substr(0, GetParam().accepted)) << "the bytes taken, no more";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SquashPartialWriteTest,
-                         testing::Values(PartialCase{0, frame::LOC_WRITE_HEADING},
-                                         PartialCase{3, frame::LOC_WRITE_HEADING},
-                                         PartialCase{4, frame::LOC_WRITE_HEADING_END},
-                                         PartialCase{5, frame::LOC_WRITE_HEADING_END},
-                                         PartialCase{6, frame::LOC_WRITE_HEADING},
-                                         PartialCase{13, frame::LOC_WRITE_HEADING_END},
-                                         PartialCase{15, frame::LOC_WRITE_TEXT},
-                                         PartialCase{20, frame::LOC_WRITE_TEXT},
-                                         PartialCase{22, frame::LOC_WRITE_TEXT_END}));
+                         testing::Values(PartialCase{0, core::STEP_WRITE_HEADING},
+                                         PartialCase{3, core::STEP_WRITE_HEADING},
+                                         PartialCase{4, core::STEP_WRITE_HEADING_END},
+                                         PartialCase{5, core::STEP_WRITE_HEADING_END},
+                                         PartialCase{6, core::STEP_WRITE_HEADING},
+                                         PartialCase{13, core::STEP_WRITE_HEADING_END},
+                                         PartialCase{15, core::STEP_WRITE_TEXT},
+                                         PartialCase{20, core::STEP_WRITE_TEXT},
+                                         PartialCase{22, core::STEP_WRITE_TEXT_END}));
 
 TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
   open_squash_file(channel);
@@ -117,7 +117,7 @@ TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
   write_squash_line(channel, "more", RECORD_LINE);
   files.add(Fault::device_fault({.call = Call::write}, DeviceError::write_fault));
   EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
-            (RunError{frame::MEDIUM_ERROR, frame::LOC_WRITE_TEXT}));
+            (RunError{core::MEDIUM_ERROR, core::STEP_WRITE_TEXT}));
   close_squash_file(channel);
   EXPECT_EQ(squash(), "DONE\r\n");
   EXPECT_EQ(disk.open_count(), 0u);
@@ -128,7 +128,7 @@ TEST_F(SquashFileTest, AFullBufferIsHandedOverByItselfAndNoLineIsSplitOrLost) {
   const std::string line(78, 'x');
   std::string expected;
   std::size_t written_before_close = 0;
-  files.on_call = [&](const platform::CallRecord& call) {
+  files.on_call = [&](const testkit::CallRecord& call) {
     if (call.call == Call::write) {
       EXPECT_LE(call.size, SQUASH_BUFFER_BYTES);
       EXPECT_EQ(call.size % (line.size() + 2), 0u) << "whole lines only";
@@ -151,7 +151,7 @@ TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   files.add(Fault::accept_part({.call = Call::write}, 0));
   write_squash_line(channel, "TEXT", RECORD_LINE);
   EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
-            (RunError{frame::DEVICE_FAILURE, frame::LOC_WRITE_TEXT}));
+            (RunError{core::DEVICE_FAILURE, core::STEP_WRITE_TEXT}));
 }
 
 TEST_F(SquashFileTest, ARealFullDiskStopsAtTheByteThatDidNotFit) {
@@ -160,7 +160,7 @@ TEST_F(SquashFileTest, ARealFullDiskStopsAtTheByteThatDidNotFit) {
   write_squash_line(channel, "GENESIS", HEADING_LINE);
   write_squash_line(channel, "in the", RECORD_LINE);
   EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
-            (RunError{frame::DISK_FULL, frame::LOC_WRITE_TEXT}));
+            (RunError{core::DISK_FULL, core::STEP_WRITE_TEXT}));
   close_squash_file(channel);
   EXPECT_EQ(squash(), "GENESIS\r\nin ");
 }
@@ -170,7 +170,7 @@ TEST_F(SquashFileTest, CloseReportsTheLaterRefusalAndClosesAllTheSame) {
   files.add(Fault::refuse({.call = Call::set_length}, ErrorCode::write_protected));
   files.add(Fault::refuse({.call = Call::close}, ErrorCode::invalid_handle));
   EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
-            (RunError{frame::UNDESCRIBED_FAILURE, frame::LOC_CLOSE_SQUASH}));
+            (RunError{core::UNDESCRIBED_FAILURE, core::STEP_CLOSE_SQUASH}));
   EXPECT_EQ(files.faults_fired(), 2u);
   EXPECT_FALSE(channel.handle);
   EXPECT_EQ(disk.open_count(), 0u);
@@ -178,10 +178,10 @@ TEST_F(SquashFileTest, CloseReportsTheLaterRefusalAndClosesAllTheSame) {
 
 TEST_F(SquashFileTest, ChannelMisuseIsARunError) {
   EXPECT_EQ(run_error_of([&] { write_squash_line(channel, "X", RECORD_LINE); }),
-            (RunError{frame::CHANNEL_NOT_OPEN, frame::LOC_WRITE_TEXT}));
+            (RunError{core::CHANNEL_NOT_OPEN, core::STEP_WRITE_TEXT}));
   open_squash_file(channel);
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
-            (RunError{frame::CHANNEL_ALREADY_OPEN, frame::LOC_OPEN_SQUASH}));
+            (RunError{core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH}));
 }
 
 }  // namespace

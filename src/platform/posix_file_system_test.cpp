@@ -17,10 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/temp_dir_testing.hpp"
+#include "testkit/temp_dir.hpp"
 
 namespace squash::platform {
 namespace {
+
+using namespace testkit;
 
 class PosixFileSystemTest : public testing::Test {
  protected:

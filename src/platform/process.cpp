@@ -9,10 +9,6 @@ void ignore_write_failure_signals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-char** process_environment() {
-  return environ;
-}
-
 BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
   struct sigaction action {};
   action.sa_handler = handler;

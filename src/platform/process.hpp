@@ -11,10 +11,6 @@ namespace squash::platform {
 // write), and a closed pipe on standard error as a console that takes nothing.
 void ignore_write_failure_signals();
 
-// The process's environment: "NAME=value" entries (or entries without "="), ending in a
-// null pointer.
-char** process_environment();
-
 // The host's signals that stand for the break key: the terminal's interrupt key, a
 // request to terminate, and the terminal hanging up.
 inline constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};

@@ -1,0 +1,194 @@
+#include "app/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/catalogue.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/memory_file_system.hpp"
+#include "testkit/recording_console.hpp"
+#include "testkit/small_corpus.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace driver;
+using namespace testkit;
+
+using platform::ErrorCode;
+using testkit::Call;
+using testkit::Fault;
+
+class ConversionRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      disk.put_bytes(name, bytes);
+    }
+  }
+
+  int run() { return run_program(files, console, breaks); }
+  std::string squash() const { return disk.bytes_of("SQUASH").value_or("<missing>"); }
+
+  testkit::MemoryFileSystem disk;
+  testkit::FaultyFileSystem files{disk};
+  testkit::RecordingConsole console;
+  core::BreakRequest breaks;
+};
+
+TEST_F(ConversionRunTest, ACompleteRunWritesEveryBookInCatalogueOrder) {
+  disk.put_bytes("SQUASH", std::string(100'000, 'o'));
+  EXPECT_EQ(run(), EXIT_COMPLETE);
+  EXPECT_EQ(squash(), fixture::small_corpus_squash());
+  EXPECT_EQ(console.shown, fixture::all_progress_lines());
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(ConversionRunTest, BookFilesStayAsTheyWereAndMissingOnesAreLeftEmpty) {
+  run();
+  for (const auto& [name, bytes] : fixture::small_corpus()) {
+    EXPECT_EQ(disk.bytes_of(name), bytes) << name;
+  }
+  for (const BookEntry& row : book_catalogue) {
+    const std::string key(row.file_key);
+    if (!fixture::small_corpus().contains(key)) {
+      EXPECT_EQ(disk.bytes_of(key), std::string()) << key << " is created empty";
+    }
+  }
+  EXPECT_EQ(disk.files().size(), book_catalogue.size() + 1) << "the books and SQUASH, nothing else";
+}
+
+TEST_F(ConversionRunTest, TheLargestBookIsReadToItsLastRecord) {
+  // 32767 whole records and a 39-byte tail, which is never read.
+  std::string largest(2'621'399, ' ');
+  largest.replace(32'766 * 80, 4, "last");
+  largest.replace(largest.size() - 5, 5, "never");
+  disk.put_bytes("GENES", largest);
+  EXPECT_EQ(run(), EXIT_COMPLETE);
+  const std::string expected_start = "GENESIS\r\nlast\r\nEXODUS\r\n";
+  EXPECT_EQ(squash().substr(0, expected_start.size()), expected_start);
+}
+
+TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBeforeIt) {
+  // Records 2 onward each say their number; the spots lie in the first and the second
+  // block of records, and in record 1, which is never read.
+  constexpr int kRecords = 3000;
+  std::string book;
+  std::string lines = "GENESIS\r\n";
+  std::vector<std::size_t> line_ends;  // SQUASH's length after each record's line
+  for (int number = 1; number <= kRecords; ++number) {
+    const std::string text = "record " + std::to_string(number);
+    book += fixture::record(text);
+    if (number >= 2) {
+      lines += text + "\r\n";
+    }
+    line_ends.push_back(lines.size());
+  }
+  struct Case {
+    std::size_t bad_byte;
+    int stopped_at;  // the record the run stops at; 0 when it completes
+  };
+  const Case cases[] = {
+      {10, 0},                 // record 1
+      {80 + 5, 2},             // the first record read
+      {1800 * 80 + 79, 1801},  // the first block, its last byte of a record
+      {2500 * 80, 2501},       // the second block
+      {2999 * 80 + 40, 3000},  // the last record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a damaged byte at " + std::to_string(c.bad_byte));
+    testkit::MemoryFileSystem damaged;
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      damaged.put_bytes(name, bytes);
+    }
+    damaged.put("GENES", testkit::MemoryFile{.bytes = book, .bad_byte = c.bad_byte});
+    testkit::RecordingConsole screen;
+    core::BreakRequest request;
+    const int status = run_program(damaged, screen, request);
+    const std::string written = damaged.bytes_of("SQUASH").value_or("<missing>");
+    if (c.stopped_at == 0) {
+      EXPECT_EQ(status, EXIT_COMPLETE);
+      EXPECT_TRUE(written.starts_with(lines + "EXODUS\r\n"));
+      continue;
+    }
+    EXPECT_EQ(status, core::MEDIUM_ERROR);
+    EXPECT_EQ(screen.shown, fixture::progress_lines(1) + "\nError 72 at pgm-ctr: 382|");
+    EXPECT_EQ(written, lines.substr(0, line_ends[static_cast<std::size_t>(c.stopped_at - 2)]))
+        << "every line before the damaged record, nothing after it";
+    EXPECT_EQ(damaged.open_count(), 0u);
+  }
+}
+
+// The disk fills with the lines of records read before a damaged one in the same block:
+// the write came first in the run, so the full disk is what the run reports.
+TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) {
+  constexpr int kRecords = 3000;
+  constexpr int kDamagedRecord = 2501;  // in the second block of records
+  std::string book;
+  std::string lines = "GENESIS\r\n";
+  for (int number = 1; number <= kRecords; ++number) {
+    const std::string text = "record " + std::to_string(number);
+    book += fixture::record(text);
+    if (number >= 2 && number < kDamagedRecord) {
+      lines += text + "\r\n";
+    }
+  }
+  // Room for SQUASH up to three bytes into the text of record 2100.
+  const std::size_t room = lines.find("record 2100\r\n") + 3;
+  disk.put("GENES",
+           testkit::MemoryFile{.bytes = book,
+                               .bad_byte = static_cast<std::size_t>(kDamagedRecord - 1) * 80 + 7});
+  std::size_t stored = 0;
+  for (const auto& [name, file] : disk.files()) {
+    stored += file.bytes.size();
+  }
+  disk.capacity = stored + room;
+  EXPECT_EQ(run(), core::DISK_FULL);
+  EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\nError 61 at pgm-ctr: 446|");
+  EXPECT_EQ(squash(), lines.substr(0, room));
+}
+
+TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
+  disk.put_bytes("LEVIT", std::string(2'621'400, 'x'));
+  EXPECT_EQ(run(), core::RECORD_COUNT_TOO_LARGE);
+  const std::string expected = fixture::small_corpus_squash();
+  EXPECT_EQ(squash(), expected.substr(0, expected.find("LEVITICUS\r\n") + 11));
+  EXPECT_EQ(console.shown, fixture::progress_lines(3) + "\nError 6 at pgm-ctr: 332|");
+  EXPECT_EQ(disk.open_count(), 0u);
+}
+
+TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
+  files.add(
+      Fault::refuse({.call = Call::open_existing, .name = "ISAMU"}, ErrorCode::access_denied));
+  EXPECT_EQ(run(), core::ACCESS_DENIED);
+  EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
+  const std::string expected = fixture::small_corpus_squash();
+  EXPECT_EQ(squash(), expected.substr(0, expected.find("I SAMUEL\r\n")));
+  EXPECT_EQ(console.shown, fixture::progress_lines(8) + "\nError 75 at pgm-ctr: 257|");
+  EXPECT_TRUE(disk.bytes_of("RUTH")) << "created for its book before the failure";
+  EXPECT_FALSE(disk.bytes_of("IISAM")) << "never reached";
+}
+
+TEST_F(ConversionRunTest, ASquashFileThatCannotBeOpenedStopsBeforeAnyBook) {
+  disk.put("SQUASH", testkit::MemoryFile{"old", true, false});
+  EXPECT_EQ(run(), core::ACCESS_DENIED);
+  EXPECT_EQ(squash(), "old");
+  EXPECT_EQ(console.shown, "\nError 75 at pgm-ctr: 202|");
+  EXPECT_FALSE(disk.bytes_of("RUTH"));
+}
+
+TEST_F(ConversionRunTest, AFirstBookThatCannotBeOpenedLeavesSquashEmpty) {
+  disk.put_bytes("SQUASH", "old content");
+  files.add(Fault::refuse({.call = Call::create, .name = "GENES"}, ErrorCode::write_protected));
+  disk.put_bytes("GENES", "");
+  files.add(
+      Fault::refuse({.call = Call::open_existing, .name = "GENES"}, ErrorCode::file_not_found));
+  EXPECT_EQ(run(), core::WRITE_PROTECTED);
+  EXPECT_EQ(squash(), "");
+}
+
+}  // namespace
+}  // namespace squash::app

@@ -1,0 +1,355 @@
+// The run never destroys a file that is not its own and never reports a damaged SQUASH
+// as complete: SQUASH linked to a book, closed standard descriptors, a second run in the
+// same directory, a book cut short while it is read, and SQUASH as a device. All on the
+// real host, with every file of the directory compared before and after.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app/failure_message.hpp"
+#include "app/program.hpp"
+#include "driver/catalogue.hpp"
+#include "platform/posix_file_system.hpp"
+#include "platform/unique_fd.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/recording_console.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+
+namespace fs = std::filesystem;
+namespace fixture = testkit::fixture;
+using testkit::read_file;
+using testkit::write_file;
+
+const std::string OLD_SQUASH = "an older SQUASH\r\n";
+
+std::string message(RunErrorNumber number, Step step) {
+  return "\n" + failure_message_text(number, step) + "\n";
+}
+
+std::size_t book_index(std::string_view book_key) {
+  std::size_t i = 0;
+  while (driver::book_catalogue[i].file_key != book_key) {
+    ++i;
+  }
+  return i;
+}
+
+// SQUASH of a run over the small corpus that stopped as `book_key`'s file was opened.
+std::string books_before(std::string_view book_key) {
+  const std::string all = fixture::small_corpus_squash();
+  const std::string heading(driver::book_catalogue[book_index(book_key)].heading);
+  return all.substr(0, all.find(heading + "\r\n"));
+}
+
+// Every name of a directory with what it holds: a symbolic link as where it points, a
+// file as its bytes.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const fs::path& dir) {
+  Snapshot files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                     : read_file(entry.path()).value_or("<unreadable>");
+  }
+  return files;
+}
+
+// What a complete run over the small corpus leaves: the corpus as it was, an empty file
+// for every missing book, and SQUASH.
+Snapshot after_complete_run(Snapshot before) {
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    before.try_emplace(std::string(row.file_key), "");
+  }
+  return before;
+}
+
+class DataSafetyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      write_file(dir.path() / name, bytes);
+    }
+  }
+  ChildResult run(const std::function<void()>& in_child = {}) {
+    return run_child({SQUASH_BINARY}, dir.path(), in_child);
+  }
+  fs::path at(const std::string& name) const { return dir.path() / name; }
+
+  testkit::ScopedTempDir dir;
+};
+
+struct SharedFileCase {
+  std::string name;
+  std::function<void(const fs::path&)> prepare;
+  bool squash_created;  // SQUASH was missing: the run makes it, empty, and goes no further
+};
+
+TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
+  const SharedFileCase cases[] = {
+      {"SQUASH a symbolic link to the first book",
+       [](const fs::path& d) { fs::create_symlink("GENES", d / "SQUASH"); }, false},
+      {"SQUASH a symbolic link to the last book",
+       [](const fs::path& d) { fs::create_symlink("REVEL", d / "SQUASH"); }, false},
+      {"SQUASH a hard link of a book",
+       [](const fs::path& d) { fs::create_hard_link(d / "GENES", d / "SQUASH"); }, false},
+      {"a book a symbolic link to SQUASH",
+       [](const fs::path& d) {
+         write_file(d / "SQUASH", OLD_SQUASH);
+         fs::remove(d / "EXODU");
+         fs::create_symlink("SQUASH", d / "EXODU");
+       },
+       false},
+      {"a book a hard link of SQUASH",
+       [](const fs::path& d) {
+         write_file(d / "SQUASH", OLD_SQUASH);
+         fs::remove(d / "EXODU");
+         fs::create_hard_link(d / "SQUASH", d / "EXODU");
+       },
+       false},
+      {"a missing book a symbolic link to a SQUASH not yet there",
+       [](const fs::path& d) {
+         fs::remove(d / "EXODU");
+         fs::create_symlink("SQUASH", d / "EXODU");
+       },
+       true},
+  };
+  for (const SharedFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    SetUp();
+    c.prepare(dir.path());
+    Snapshot expected = snapshot(dir.path());
+    if (c.squash_created) {
+      expected["SQUASH"] = "";
+    }
+    const ChildResult result = run();
+    EXPECT_EQ(result.exit_status, FILE_SHARED);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(snapshot(dir.path()), expected) << "no book and no old SQUASH is changed";
+  }
+}
+
+TEST_F(DataSafetyTest, ABookThatTurnsOutToBeTheOpenSquashIsNeverRead) {
+  // EXODU becomes a link to SQUASH while the run is on its first book.
+  platform::PosixFileSystem host;
+  testkit::FaultyFileSystem files(host);
+  files.on_call = [](const testkit::CallRecord& call) {
+    if (call.call == testkit::Call::close && call.name == "GENES") {
+      fs::remove("EXODU");
+      fs::create_symlink("SQUASH", "EXODU");
+    }
+  };
+  testkit::RecordingConsole console;
+  BreakRequest breaks;
+  EXPECT_EQ(run_program(files, console, breaks), FILE_SHARED);
+  EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\n" +
+                               failure_message_text(FILE_SHARED, STEP_OPEN_BOOK) + "|");
+  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+}
+
+TEST_F(DataSafetyTest, ClosedStandardDescriptorsAreNeverTakenByTheFilesOfTheRun) {
+  const std::vector<std::vector<int>> closed_sets = {{0, 1, 2}, {2}, {1, 2}, {1}, {0}};
+  for (const std::vector<int>& closed : closed_sets) {
+    std::string label = "closed:";
+    for (int fd : closed) {
+      label += " " + std::to_string(fd);
+    }
+    SCOPED_TRACE(label);
+    fs::remove(at("SQUASH"));
+    const Snapshot before = snapshot(dir.path());
+    const ChildResult result = run([&closed] {
+      for (int fd : closed) {
+        ::close(fd);
+      }
+    });
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
+    Snapshot expected = after_complete_run(before);
+    expected["SQUASH"] = fixture::small_corpus_squash();
+    EXPECT_EQ(snapshot(dir.path()), expected);
+  }
+}
+
+// Waits until `path` holds at least one byte; false when it does not within the time.
+bool wait_for_bytes(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    if (fs::file_size(path, ignored) > 0 && !ignored) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(DataSafetyTest, ASecondRunInTheDirectoryStopsWithoutTouchingTheFirstRunsSquash) {
+  const Snapshot before = snapshot(dir.path());
+  // The first run blocks on its second progress line, with the first book in SQUASH.
+  const std::string first_line = fixture::progress_lines(1);
+  const Child first = start_child({SQUASH_BINARY}, dir.path(), {}, first_line.size() + 4);
+  ASSERT_TRUE(wait_for_bytes(at("SQUASH")));
+  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+
+  const ChildResult second = run();
+  EXPECT_EQ(second.exit_status, FILE_SHARED);
+  EXPECT_EQ(second.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
+  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+
+  const ChildResult done = finish_child(first);
+  EXPECT_EQ(done.exit_status, EXIT_COMPLETE);
+  EXPECT_EQ(done.err, fixture::all_progress_lines());
+  Snapshot expected = after_complete_run(before);
+  expected["SQUASH"] = fixture::small_corpus_squash();
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+TEST_F(DataSafetyTest, ASquashLockedByAnotherOpenIsLeftAsItWas) {
+  write_file(at("SQUASH"), OLD_SQUASH);
+  const Snapshot before = snapshot(dir.path());
+  {
+    const platform::UniqueFd holder(::open(at("SQUASH").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    const ChildResult locked_out = run();
+    EXPECT_EQ(locked_out.exit_status, FILE_SHARED);
+    EXPECT_EQ(locked_out.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(snapshot(dir.path()), before) << "nothing emptied, nothing created";
+  }
+  // With the lock given up, the run goes through, and gives its own lock up at the end.
+  EXPECT_EQ(run().exit_status, EXIT_COMPLETE);
+  const platform::UniqueFd after(::open(at("SQUASH").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(::flock(after.get(), LOCK_EX | LOCK_NB), 0);
+}
+
+// A book of `records` records, each naming its number.
+std::string numbered_book(int records) {
+  std::string bytes;
+  for (int n = 1; n <= records; ++n) {
+    bytes += fixture::record("record " + std::to_string(n));
+  }
+  return bytes;
+}
+
+constexpr int BOOK_RECORDS = 3000;  // more than one block of records
+
+// SQUASH up to the end of the first book when that book is `genes`.
+std::string first_book_squash(const std::string& genes) {
+  auto corpus = fixture::small_corpus();
+  corpus["GENES"] = genes;
+  const std::string all = clean_run_of(corpus).squash;
+  return all.substr(0, all.find("EXODUS\r\n"));
+}
+
+// A run in process over the real file system, with `between_reads` called once, before
+// the first book's second read: between two blocks of its records.
+class ChangingBookTest : public DataSafetyTest {
+ protected:
+  int run_changing(const std::function<void()>& between_reads) {
+    write_file(at("GENES"), numbered_book(BOOK_RECORDS));
+    platform::PosixFileSystem host;
+    testkit::FaultyFileSystem files(host);
+    int reads = 0;
+    files.on_call = [&](const testkit::CallRecord& call) {
+      if (call.call == testkit::Call::read && call.name == "GENES" && ++reads == 2) {
+        between_reads();
+      }
+    };
+    BreakRequest breaks;
+    const int status = run_program(files, console, breaks);
+    EXPECT_GE(reads, 2) << "the book changed between two of its reads";
+    return status;
+  }
+
+  testkit::RecordingConsole console;
+};
+
+constexpr int KEPT_RECORDS = 2100;  // whole records left by the cut, past the first block
+constexpr std::size_t CUT_TAIL = 13;
+
+TEST_F(ChangingBookTest, ABookCutShortUnderTheRunIsAReadFaultAtItsFirstMissingRecord) {
+  const std::size_t cut = KEPT_RECORDS * input::RECORD_LENGTH + CUT_TAIL;
+  const auto cuts = std::vector<std::pair<std::string, std::function<void()>>>{
+      {"cut by this process", [cut] { fs::resize_file("GENES", cut); }},
+      {"cut by a second process",
+       [cut] {
+         const ChildResult truncate =
+             run_child({"/usr/bin/truncate", "-s", std::to_string(cut), "GENES"}, ".");
+         ASSERT_EQ(truncate.exit_status, 0) << truncate.err;
+       }},
+  };
+  for (const auto& [name, cut_book] : cuts) {
+    SCOPED_TRACE(name);
+    console.shown.clear();
+    EXPECT_EQ(run_changing(cut_book), MEDIUM_ERROR);
+    EXPECT_TRUE(console.shown.ends_with("Working on file GENES\n\n" +
+                                        failure_message_text(MEDIUM_ERROR, STEP_READ_RECORD) + "|"))
+        << console.shown;
+    // Every record before the first one the cut took away, and nothing made up.
+    EXPECT_EQ(read_file(at("SQUASH")), first_book_squash(numbered_book(KEPT_RECORDS)));
+    EXPECT_EQ(read_file(at("GENES"))->size(), cut) << "the book itself is never written";
+  }
+}
+
+TEST_F(ChangingBookTest, ABookThatGrowsUnderTheRunIsReadAsFarAsItsLengthAtTheOpen) {
+  const std::string original = numbered_book(BOOK_RECORDS);
+  EXPECT_EQ(run_changing([] {
+              std::ofstream("GENES", std::ios::binary | std::ios::app) << numbered_book(500);
+            }),
+            EXIT_COMPLETE);
+  const std::string squash = read_file(at("SQUASH")).value_or("");
+  EXPECT_EQ(squash.substr(0, squash.find("EXODUS\r\n")), first_book_squash(original));
+}
+
+struct DeviceCase {
+  std::string device;
+  int status;
+  std::string err;
+};
+
+TEST_F(DataSafetyTest, SquashOnACharacterDeviceTakesTheLinesAsTheyCome) {
+  const DeviceCase cases[] = {
+      {"/dev/null", EXIT_COMPLETE, fixture::all_progress_lines()},
+      {"/dev/full", DEVICE_FAILURE,
+       fixture::progress_lines(1) + message(DEVICE_FAILURE, STEP_WRITE_HEADING)},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.device);
+    fs::remove(at("SQUASH"));
+    fs::create_symlink(c.device, at("SQUASH"));
+    const Snapshot before = snapshot(dir.path());
+    const ChildResult result = run();
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    if (c.status == EXIT_COMPLETE) {
+      EXPECT_EQ(snapshot(dir.path()), after_complete_run(before));
+    } else {
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace squash::app

@@ -1,0 +1,257 @@
+// Real failures of the host, no fakes: the built program is run in a child with a limit
+// lowered, on a small disk, as a user without rights, or with odd files in place of its
+// own, and must stop with the right run error at the right step, keeping what it wrote.
+
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/program.hpp"
+#include "driver/catalogue.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/sample_books.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+
+namespace fs = std::filesystem;
+namespace fixture = testkit::fixture;
+using testkit::read_file;
+using testkit::write_file;
+
+// The child's exit status when it could not take on the unprivileged user.
+constexpr int COULD_NOT_DROP = 125;
+constexpr uid_t UNPRIVILEGED_ID = 65534;  // the conventional "nobody"
+
+std::string message(RunErrorNumber number, Step step) {
+  return "\nError " + std::to_string(number) + " at pgm-ctr: " + std::to_string(step) + "\n";
+}
+
+void set_limit(int resource, rlim_t value) {
+  const rlimit limit{value, value};
+  if (::setrlimit(resource, &limit) != 0) {
+    ::_exit(COULD_NOT_DROP);
+  }
+}
+
+// Runs the program as a user without rights of its own; as that user already, as is.
+void as_unprivileged_user() {
+  if (::geteuid() != 0) {
+    return;
+  }
+  if (::setgroups(0, nullptr) != 0 || ::setgid(UNPRIVILEGED_ID) != 0 ||
+      ::setuid(UNPRIVILEGED_ID) != 0) {
+    ::_exit(COULD_NOT_DROP);
+  }
+}
+
+class HostFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user works in it too
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      write_file(dir.path() / name, bytes);
+    }
+  }
+  // Runs the program in a copy that the unprivileged user can reach wherever the build is.
+  ChildResult run(const std::function<void()>& in_child = {}) {
+    static const ProgramCopy program(SQUASH_BINARY);
+    return run_child({program.path().string()}, dir.path(), in_child);
+  }
+  std::string squash() const { return read_file(dir.path() / "SQUASH").value_or("<missing>"); }
+  // SQUASH of a run over the small corpus that stopped as `book_key`'s file was opened.
+  static std::string books_before(std::string_view book_key) {
+    const std::string all = fixture::small_corpus_squash();
+    const std::string heading(driver::book_catalogue[book_index(book_key)].heading);
+    return all.substr(0, all.find(heading + "\r\n"));
+  }
+  static std::size_t book_index(std::string_view book_key) {
+    std::size_t i = 0;
+    while (driver::book_catalogue[i].file_key != book_key) {
+      ++i;
+    }
+    return i;
+  }
+
+  testkit::ScopedTempDir dir;
+};
+
+struct RefusalCase {
+  std::string name;
+  std::function<void(const fs::path&)> prepare;
+  std::function<void()> in_child;
+  RunErrorNumber number;
+  Step step;
+  std::string failing_book;  // the book whose open failed; empty when SQUASH's did
+};
+
+const std::string OLD_SQUASH = "an older SQUASH\r\n";
+
+TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
+  const RefusalCase cases[] = {
+      {"a read-only SQUASH",
+       [](const fs::path& d) {
+         write_file(d / "SQUASH", OLD_SQUASH);
+         fs::permissions(d / "SQUASH",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_SQUASH, ""},
+      {"a book nobody may open",
+       [](const fs::path& d) { fs::permissions(d / "LEVIT", fs::perms::none); },
+       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_BOOK, "LEVIT"},
+      {"a directory in place of a book",
+       [](const fs::path& d) {
+         fs::remove(d / "LEVIT");
+         fs::create_directory(d / "LEVIT");
+       },
+       {},
+       ACCESS_DENIED,
+       STEP_OPEN_BOOK,
+       "LEVIT"},
+      {"a FIFO in place of a book, which must not block the run",
+       [](const fs::path& d) {
+         fs::remove(d / "LEVIT");
+         ASSERT_EQ(::mkfifo((d / "LEVIT").c_str(), 0666), 0);
+       },
+       {},
+       ACCESS_DENIED,
+       STEP_OPEN_BOOK,
+       "LEVIT"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.path() / "SQUASH");
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      fs::remove(dir.path() / name);
+      write_file(dir.path() / name, bytes);
+    }
+    if (c.prepare) {
+      c.prepare(dir.path());
+    }
+    const ChildResult result = run(c.in_child);
+    if (result.exit_status == COULD_NOT_DROP) {
+      GTEST_SKIP() << "the child could not take on an unprivileged user or lower a limit";
+    }
+    EXPECT_EQ(result.exit_status, c.number);
+    EXPECT_EQ(result.out, "");
+    if (c.failing_book.empty()) {
+      EXPECT_EQ(result.err, message(c.number, c.step));
+      EXPECT_EQ(squash(), OLD_SQUASH) << "a SQUASH that cannot be opened is left as it was";
+    } else {
+      EXPECT_EQ(result.err,
+                fixture::progress_lines(book_index(c.failing_book)) + message(c.number, c.step));
+      EXPECT_EQ(squash(), books_before(c.failing_book));
+    }
+  }
+}
+
+TEST_F(HostFaultTest, NoDescriptorLeftForTheFirstBookIsTooManyOpenFiles) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own during the run";
+  }
+  // Room for the three standard streams and SQUASH only.
+  const ChildResult result = run([] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 2); });
+  ASSERT_NE(result.exit_status, COULD_NOT_DROP);
+  EXPECT_EQ(result.exit_status, TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(result.err, message(TOO_MANY_OPEN_FILES, STEP_OPEN_BOOK));
+  EXPECT_EQ(squash(), "");
+  EXPECT_TRUE(fs::exists(dir.path() / "GENES"));
+}
+
+TEST_F(HostFaultTest, AFileSizeLimitAtEveryByteKeepsWhatFittedAndNamesTheWrite) {
+  const CleanRun clean = clean_run_of(fixture::small_corpus());
+  ASSERT_EQ(clean.squash, fixture::small_corpus_squash());
+  for (std::size_t limit = 0; limit <= clean.squash.size(); ++limit) {
+    SCOPED_TRACE("SQUASH limited to " + std::to_string(limit) + " bytes");
+    fs::remove(dir.path() / "SQUASH");
+    const ChildResult result = run([limit] { set_limit(RLIMIT_FSIZE, limit); });
+    ASSERT_NE(result.exit_status, COULD_NOT_DROP);
+    EXPECT_EQ(result.signal, 0) << "a file-size limit never kills the run";
+    EXPECT_EQ(squash(), clean.squash.substr(0, limit));
+    if (limit == clean.squash.size()) {
+      EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
+    } else {
+      EXPECT_EQ(result.exit_status, DISK_FULL);
+      const std::string expected_end = message(DISK_FULL, clean.location_of_byte(limit));
+      EXPECT_TRUE(result.err.ends_with(expected_end)) << result.err;
+    }
+  }
+}
+
+// A small tmpfs mounted on a directory for as long as the object lives.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& at, std::size_t bytes) : at_(at) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      refusal_ = std::strerror(errno);
+    }
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (refusal_.empty()) {
+      ::umount2(at_.c_str(), MNT_DETACH);
+    }
+  }
+  // Empty when mounted, else why it could not be.
+  const std::string& refusal() const { return refusal_; }
+  std::size_t free_bytes() const {
+    struct statvfs info {};
+    ::statvfs(at_.c_str(), &info);
+    return static_cast<std::size_t>(info.f_bavail) * info.f_frsize;
+  }
+
+ private:
+  fs::path at_;
+  std::string refusal_;
+};
+
+TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
+  constexpr std::size_t kDiskBytes = 2 * 1024 * 1024;
+  constexpr std::int64_t kRecordsPerBook = 300;  // SQUASH outgrows what the books leave
+  const testkit::ScopedTempDir dir;
+  const SmallDisk disk(dir.path(), kDiskBytes);
+  if (!disk.refusal().empty()) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
+  }
+  std::map<std::string, std::string> corpus;
+  const testkit::SampleOptions options{.records = kRecordsPerBook};
+  int book = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    const std::string key(row.file_key);
+    corpus[key] = testkit::sample_book(++book, options);
+    write_file(dir.path() / key, corpus[key]);
+  }
+  const CleanRun clean = clean_run_of(corpus);
+  const std::size_t room = disk.free_bytes();
+  ASSERT_LT(room, clean.squash.size()) << "the disk must fill before the run ends";
+
+  const ChildResult result = run_child({SQUASH_BINARY}, dir.path());
+  EXPECT_EQ(result.exit_status, DISK_FULL);
+  const std::string squash = read_file(dir.path() / "SQUASH").value_or("<missing>");
+  EXPECT_EQ(squash.size(), room) << "SQUASH holds every byte that fitted";
+  EXPECT_EQ(squash, clean.squash.substr(0, squash.size()));
+  EXPECT_TRUE(result.err.ends_with(message(DISK_FULL, clean.location_of_byte(squash.size()))))
+      << result.err;
+}
+
+}  // namespace
+}  // namespace squash::app

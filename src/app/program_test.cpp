@@ -1,0 +1,135 @@
+// The built program, run as a user runs it, in a directory of its own.
+
+#include "app/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "driver/catalogue.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/sample_books.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+
+namespace fixture = testkit::fixture;
+using testkit::read_file;
+using testkit::write_file;
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, bytes] : fixture::small_corpus()) {
+      write_file(dir.path() / name, bytes);
+    }
+  }
+  ChildResult run(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), SQUASH_BINARY);
+    return run_child(args, dir.path());
+  }
+  std::string squash() const { return read_file(dir.path() / "SQUASH").value_or("<missing>"); }
+
+  testkit::ScopedTempDir dir;
+};
+
+TEST_F(ProgramTest, ACompleteRunWritesSquashAndNothingToStandardOutput) {
+  write_file(dir.path() / "SQUASH", std::string(50'000, 'o'));
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
+  EXPECT_EQ(squash(), fixture::small_corpus_squash());
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, fixture::all_progress_lines());
+  for (const auto& [name, bytes] : fixture::small_corpus()) {
+    EXPECT_EQ(read_file(dir.path() / name), bytes) << name << " is unchanged";
+  }
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / row.file_key)) << row.file_key;
+  }
+}
+
+TEST_F(ProgramTest, ArgumentsAndSwitchesChangeNothing) {
+  const ChildResult plain = run();
+  const std::string first = squash();
+  const ChildResult with_args = run({"--help", "-v", "OTHER"});
+  EXPECT_EQ(with_args.exit_status, plain.exit_status);
+  EXPECT_EQ(with_args.err, plain.err);
+  EXPECT_EQ(squash(), first);
+  for (const char* value : {"N", "Y", "1", ""}) {
+    SCOPED_TRACE(std::string("every switch set to \"") + value + "\"");
+    std::filesystem::remove(dir.path() / "SQUASH");
+    const ChildResult switched = run_child({SQUASH_BINARY}, dir.path(), [value] {
+      for (const char* name : {"87", "CGASNOWCHK", "HERC", "VGA", "101KEY"}) {
+        ::setenv(name, value, 1);
+      }
+    });
+    EXPECT_EQ(switched.exit_status, plain.exit_status);
+    EXPECT_EQ(switched.err, plain.err);
+    EXPECT_EQ(squash(), first);
+  }
+}
+
+TEST_F(ProgramTest, AFailureEndsWithItsMessageAndItsNumberAsTheStatus) {
+  write_file(dir.path() / "LEVIT", std::string(2'621'400, ' '));
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, RECORD_COUNT_TOO_LARGE);
+  const std::string expected_err =
+      "Working on file GENES\nWorking on file EXODU\nWorking on file LEVIT\n"
+      "\nError 6 at pgm-ctr: 332\n";
+  EXPECT_EQ(result.err, expected_err);
+  EXPECT_EQ(result.out, "");
+  const std::string all = fixture::small_corpus_squash();
+  EXPECT_EQ(squash(), all.substr(0, all.find("LEVITICUS\r\n") + 11));
+}
+
+TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
+  std::filesystem::create_directory(dir.path() / "SQUASH");
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED);
+  EXPECT_EQ(result.err, "\nError 75 at pgm-ctr: 202\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "no book was touched";
+}
+
+TEST_F(ProgramTest, ABreakSignalEndsTheRunQuietlyAtTheNextBreakPointWithItsStatus) {
+  // Standard error has room for the first two progress lines only, so the run stops in
+  // the third one until it is read: the signal is sure to come while the run is inside.
+  const std::string two_lines = "Working on file GENES\nWorking on file EXODU\n";
+  const std::string all = fixture::small_corpus_squash();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    std::filesystem::remove(dir.path() / "SQUASH");
+    std::filesystem::remove(dir.path() / "RUTH");
+    const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, two_lines.size());
+    int queued = 0;
+    for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
+         ++wait) {
+      ::usleep(10'000);
+      ::ioctl(child.err, FIONREAD, &queued);
+    }
+    ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
+    ::kill(child.pid, signal);
+    ::kill(child.pid, signal);  // a second one changes nothing
+    const ChildResult result = finish_child(child);
+    EXPECT_EQ(result.exit_status, BREAK_EXIT_BASE + signal);
+    // The break is taken at the third line's first break point, or at its second when the
+    // signal came after the first: then the line is cut after "Working on file ".
+    EXPECT_TRUE(result.err == two_lines || result.err == two_lines + "Working on file ")
+        << result.err;
+    EXPECT_EQ(squash(), all.substr(0, all.find("LEVITICUS\r\n")))
+        << "the first two books whole, nothing of the third";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "nothing after the third";
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace squash::app

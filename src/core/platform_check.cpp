@@ -1,0 +1,20 @@
+#include "core/platform_check.hpp"
+
+#include "core/error_tables.hpp"
+
+namespace squash::core {
+
+RunErrorNumber run_error_for(const platform::Status& status) {
+  if (status.device) {
+    return run_error_for_device_code(*status.device);
+  }
+  return run_error_for_platform_code(status.code);
+}
+
+void check_call(const platform::Status& status, Step step) {
+  if (!status.ok()) {
+    raise_run_error(run_error_for(status), step);
+  }
+}
+
+}  // namespace squash::core

@@ -1,5 +1,0 @@
-#include "frame/program.hpp"
-
-int main(int argc, char** argv) {
-  return squash::frame::start_program(argc, argv);
-}

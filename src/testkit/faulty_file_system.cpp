@@ -1,0 +1,140 @@
+#include "testkit/faulty_file_system.hpp"
+
+#include <algorithm>
+
+namespace squash::testkit {
+namespace {
+
+bool matches(const FaultMatch& match, const CallRecord& record) {
+  return (!match.index || *match.index == record.index) &&
+         (!match.call || *match.call == record.call) && (!match.name || *match.name == record.name);
+}
+
+bool applies(const Fault& fault, Call call) {
+  return fault.effect != Fault::Effect::accept_part || call == Call::write;
+}
+
+Status struck_status(const Fault& fault) {
+  return fault.effect == Fault::Effect::device_error ? Status::device_fault(fault.device)
+                                                     : Status::refusal(fault.code);
+}
+
+template <class T>
+Result<T> struck(const Fault& fault) {
+  return Result<T>{T{}, struck_status(fault)};
+}
+
+}  // namespace
+
+std::string FaultyFileSystem::name_of(Handle handle) const {
+  auto it = names_.find(handle);
+  return it == names_.end() ? std::string() : it->second;
+}
+
+const Fault* FaultyFileSystem::begin_call(CallRecord record) {
+  record.index = calls_++;
+  const Call call = record.call;
+  if (on_call) {
+    on_call(record);
+  }
+  for (const Fault& fault : faults_) {
+    if (matches(fault.match, record) && applies(fault, call)) {
+      ++fired_;
+      return &fault;
+    }
+  }
+  return nullptr;
+}
+
+Result<Handle> FaultyFileSystem::open_existing(std::string_view name, Access access) {
+  const std::string key(name);
+  if (const Fault* fault = begin_call({0, Call::open_existing, key, 0})) {
+    return struck<Handle>(*fault);
+  }
+  auto result = inner_.open_existing(name, access);
+  if (result.status.ok()) {
+    names_[result.value] = key;
+  }
+  return result;
+}
+
+Result<Handle> FaultyFileSystem::create(std::string_view name) {
+  const std::string key(name);
+  if (const Fault* fault = begin_call({0, Call::create, key, 0})) {
+    return struck<Handle>(*fault);
+  }
+  auto result = inner_.create(name);
+  if (result.status.ok()) {
+    names_[result.value] = key;
+  }
+  return result;
+}
+
+Result<FileKind> FaultyFileSystem::kind(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::kind, name_of(handle), 0})) {
+    return struck<FileKind>(*fault);
+  }
+  return inner_.kind(handle);
+}
+
+Result<FileId> FaultyFileSystem::file_id_of(std::string_view name) {
+  if (const Fault* fault = begin_call({0, Call::file_id_of, std::string(name), 0})) {
+    return struck<FileId>(*fault);
+  }
+  return inner_.file_id_of(name);
+}
+
+Result<FileId> FaultyFileSystem::file_id(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::file_id, name_of(handle), 0})) {
+    return struck<FileId>(*fault);
+  }
+  return inner_.file_id(handle);
+}
+
+Status FaultyFileSystem::lock(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::lock, name_of(handle), 0})) {
+    return struck_status(*fault);
+  }
+  return inner_.lock(handle);
+}
+
+Result<std::int64_t> FaultyFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
+  if (const Fault* fault = begin_call({0, Call::seek, name_of(handle), 0, origin, distance})) {
+    return struck<std::int64_t>(*fault);
+  }
+  return inner_.seek(handle, distance, origin);
+}
+
+Result<std::size_t> FaultyFileSystem::read(Handle handle, std::span<char> into) {
+  if (const Fault* fault = begin_call({0, Call::read, name_of(handle), into.size()})) {
+    return struck<std::size_t>(*fault);
+  }
+  return inner_.read(handle, into);
+}
+
+Result<std::size_t> FaultyFileSystem::write(Handle handle, std::span<const char> bytes) {
+  const Fault* fault = begin_call({0, Call::write, name_of(handle), bytes.size()});
+  if (!fault) {
+    return inner_.write(handle, bytes);
+  }
+  if (fault->effect != Fault::Effect::accept_part) {
+    return struck<std::size_t>(*fault);
+  }
+  return inner_.write(handle, bytes.first(std::min(fault->accepted, bytes.size())));
+}
+
+Status FaultyFileSystem::set_length(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::set_length, name_of(handle), 0})) {
+    return struck_status(*fault);
+  }
+  return inner_.set_length(handle);
+}
+
+Status FaultyFileSystem::close(Handle handle) {
+  const Fault* fault = begin_call({0, Call::close, name_of(handle), 0});
+  names_.erase(handle);
+  const Status status = inner_.close(handle);
+  return fault ? struck_status(*fault) : status;
+}
+
+}  // namespace squash::testkit

@@ -1,0 +1,121 @@
+#pragma once
+// A file system for tests that passes every call to another one, counts the calls, and
+// fails the calls a test chooses: refused with any code, met by any device error, or a
+// write accepted only in part. It counts the faults it fired, so that a test can prove
+// its fault struck.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace squash::testkit {
+
+// The seam's vocabulary, which the doubles speak.
+using platform::Access;
+using platform::DeviceError;
+using platform::ErrorCode;
+using platform::FileId;
+using platform::FileKind;
+using platform::FileSystem;
+using platform::Handle;
+using platform::Origin;
+using platform::Result;
+using platform::Status;
+
+enum class Call : std::uint8_t {
+  open_existing,
+  create,
+  kind,
+  file_id_of,
+  file_id,
+  lock,
+  seek,
+  read,
+  write,
+  set_length,
+  close
+};
+
+// One call as the wrapper sees it before passing it on.
+struct CallRecord {
+  std::size_t index;  // 0 for the first call through the wrapper
+  Call call;
+  std::string name;  // the file named, or the one the handle was opened on
+  std::size_t size;  // bytes asked for by a read or a write, else 0
+  // For a seek: where it moves from, and how far.
+  Origin origin = Origin::start;
+  std::int64_t distance = 0;
+};
+
+// Which calls a fault strikes: every call that matches all the fields that are set.
+struct FaultMatch {
+  std::optional<std::size_t> index = std::nullopt;
+  std::optional<Call> call = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
+};
+
+struct Fault {
+  enum class Effect : std::uint8_t { refuse, device_error, accept_part };
+
+  FaultMatch match;
+  Effect effect = Effect::refuse;
+  ErrorCode code = ErrorCode::access_denied;          // for refuse
+  DeviceError device = DeviceError::general_failure;  // for device_error
+  std::size_t accepted = 0;                           // for accept_part: bytes let through
+
+  static Fault refuse(FaultMatch m, ErrorCode c) { return {std::move(m), Effect::refuse, c}; }
+  static Fault device_fault(FaultMatch m, DeviceError d) {
+    return {std::move(m), Effect::device_error, ErrorCode::access_denied, d};
+  }
+  static Fault accept_part(FaultMatch m, std::size_t bytes) {
+    return {std::move(m), Effect::accept_part, ErrorCode::access_denied,
+            DeviceError::general_failure, bytes};
+  }
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // Adds a fault; every fault that matches a call is checked in the order added, and the
+  // first that applies strikes. A refusal or device error stops the call from being made
+  // (a close is still made: a handle is released whatever close answers); accept_part
+  // strikes writes only, passing on the first `accepted` bytes.
+  void add(Fault fault) { faults_.push_back(std::move(fault)); }
+
+  // Called before every call is passed on (or struck).
+  std::function<void(const CallRecord&)> on_call;
+
+  std::size_t calls() const { return calls_; }
+  std::size_t faults_fired() const { return fired_; }
+
+  Result<Handle> open_existing(std::string_view name, Access access) override;
+  Result<Handle> create(std::string_view name) override;
+  Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
+  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
+  Result<std::size_t> read(Handle handle, std::span<char> into) override;
+  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Status set_length(Handle handle) override;
+  Status close(Handle handle) override;
+
+ private:
+  // Records the call and gives the fault that strikes it, if any.
+  const Fault* begin_call(CallRecord record);
+  std::string name_of(Handle handle) const;
+
+  FileSystem& inner_;
+  std::vector<Fault> faults_;
+  std::map<Handle, std::string> names_;
+  std::size_t calls_ = 0;
+  std::size_t fired_ = 0;
+};
+
+}  // namespace squash::testkit

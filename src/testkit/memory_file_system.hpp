@@ -1,0 +1,88 @@
+#pragma once
+// An in-memory file system for tests: named files in one directory, with the contract
+// of the file seam and nothing of the host.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.hpp"
+
+namespace squash::testkit {
+
+// The seam's vocabulary, which the doubles speak.
+using platform::Access;
+using platform::DeviceError;
+using platform::ErrorCode;
+using platform::FileId;
+using platform::FileKind;
+using platform::FileSystem;
+using platform::Handle;
+using platform::Origin;
+using platform::Result;
+using platform::Status;
+
+struct MemoryFile {
+  std::string bytes;
+  bool readable = true;
+  bool writable = true;
+  bool directory = false;  // neither a disk file nor a device: never opened
+  FileKind kind = FileKind::disk_file;
+  // A spot that cannot be read, as on a damaged disk: every read that would take this
+  // byte fails with a read fault.
+  std::optional<std::size_t> bad_byte = std::nullopt;
+  // What file_id gives for it; 0 is replaced by a number of its own when the file is put.
+  // Two names put with one number stand for two links of one file as far as file_id
+  // tells, though their bytes stay apart.
+  std::uint64_t inode = 0;
+};
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  // Puts `file` under `name`, replacing what was there.
+  void put(const std::string& name, MemoryFile file);
+  void put_bytes(const std::string& name, std::string bytes) {
+    put(name, MemoryFile{std::move(bytes)});
+  }
+
+  // The bytes of `name`, or nothing when there is no such file.
+  std::optional<std::string> bytes_of(const std::string& name) const;
+  const std::map<std::string, MemoryFile>& files() const { return files_; }
+  std::size_t open_count() const { return open_.size(); }
+
+  // When set, all files together hold at most this many bytes: a write beyond it is
+  // accepted only as far as it fits, as on a full disk.
+  std::optional<std::size_t> capacity;
+
+  Result<Handle> open_existing(std::string_view name, Access access) override;
+  Result<Handle> create(std::string_view name) override;
+  Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
+  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
+  Result<std::size_t> read(Handle handle, std::span<char> into) override;
+  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Status set_length(Handle handle) override;
+  Status close(Handle handle) override;
+
+ private:
+  struct OpenFile {
+    std::string name;
+    Access access;
+    std::int64_t position = 0;
+  };
+  OpenFile* find(Handle handle);
+  Result<Handle> open_as(std::string name, Access access);
+  std::size_t bytes_stored() const;
+
+  std::map<std::string, MemoryFile> files_;
+  std::map<Handle, OpenFile> open_;
+  std::map<std::string, Handle> locks_;  // file name -> the handle that holds its lock
+  Handle next_handle_ = 5;
+  std::uint64_t next_inode_ = 1;
+};
+
+}  // namespace squash::testkit

@@ -1,0 +1,171 @@
+#pragma once
+// A small set of book record files with edge lengths and mixed bytes, and the SQUASH
+// that a complete run over it must give, written out by hand.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace squash::testkit::fixture {
+
+// `text` padded with blanks to one 80-byte record.
+inline std::string record(std::string_view text) {
+  std::string r(text);
+  r.resize(80, ' ');
+  return r;
+}
+
+inline std::string zeros(std::size_t n) {
+  return std::string(n, '\0');
+}
+
+// The book record files present; every other book is missing.
+inline std::map<std::string, std::string> small_corpus() {
+  using namespace std::string_literals;
+  return {
+      // Whole records: an indented line, an all-blank record, inner blanks kept.
+      {"GENES", record("RECORD ONE IS NEVER SHOWN") + record("   In the start   ") + record("") +
+                    record("two   words")},
+      // 120 bytes: record 2 is the last 40 bytes and 40 zero bytes.
+      {"EXODU", record("HEAD") + std::string("  tail  ").append(32, ' ')},
+      // 200 bytes: record 2 only; the last 40 bytes are never read.
+      {"LEVIT", record("HEAD") + record("kept") + std::string("dropped").append(33, ' ')},
+      // 239 bytes: record 3 is the last 79 bytes and one zero byte.
+      {"NUMBE", record("HEAD") + record("second") + std::string(" third").append(73, 'x')},
+      // Record 1 alone.
+      {"DEUTE", record("ONLY THE FIRST RECORD")},
+      // 280 bytes: record 3 all blanks, record 4 forty blanks and forty zero bytes.
+      {"JOSHU", record("HEAD") + record("a") + record("") + std::string(40, ' ')},
+      // Bytes that are data like any other.
+      {"JUDGE", record("HEAD") + record("\tnul\0cr\rlf\n"s + "eof\x1A" + "hi\xFF\x80" + " end")},
+      // Empty, but there.
+      {"ISAMU", ""},
+      // Record 2 with no blank at either end fills all 80 bytes.
+      {"REVEL", record("HEAD") + std::string(79, 'z') + "!"},
+  };
+}
+
+// What a complete run over small_corpus() writes to SQUASH.
+inline std::string small_corpus_squash() {
+  using namespace std::string_literals;
+  return "GENESIS\r\n"
+         "In the start\r\n"
+         "two   words\r\n"
+         "EXODUS\r\n"
+         "tail" +
+         std::string(34, ' ') + zeros(40) +
+         "\r\n"
+         "LEVITICUS\r\n"
+         "kept\r\n"
+         "NUMBERS\r\n"
+         "second\r\n"
+         "third" +
+         std::string(73, 'x') + zeros(1) +
+         "\r\n"
+         "DEUTERONOMY\r\n"
+         "JOSHUA\r\n"
+         "a\r\n" +
+         zeros(40) +
+         "\r\n"
+         "JUDGES\r\n"
+         "\tnul\0cr\rlf\neof\x1Ahi\xFF\x80 end\r\n"s
+         "RUTH\r\n"
+         "I SAMUEL\r\n"
+         "II SAMUEL\r\n"
+         "I KINGS\r\n"
+         "II KINGS\r\n"
+         "I CHRONICLES\r\n"
+         "II CHRONICLES\r\n"
+         "EZRA\r\n"
+         "NEHEMIAH\r\n"
+         "ESTHER\r\n"
+         "JOB\r\n"
+         "PSALMS\r\n"
+         "PROVERBS\r\n"
+         "ECCLESIASTES\r\n"
+         "SONG OF SOLOMON\r\n"
+         "ISAIAH\r\n"
+         "JEREMIAH\r\n"
+         "LAMENTATIONS\r\n"
+         "EZEKIEL\r\n"
+         "DANIEL\r\n"
+         "HOSEA\r\n"
+         "JOEL\r\n"
+         "AMOS\r\n"
+         "OBADIAH\r\n"
+         "JONAH\r\n"
+         "MICAH\r\n"
+         "NAHUM\r\n"
+         "HABAKKUK\r\n"
+         "ZEPHANIAH\r\n"
+         "HAGGAI\r\n"
+         "ZECHARIAH\r\n"
+         "MALACHI\r\n"
+         "MATTHEW\r\n"
+         "MARK\r\n"
+         "LUKE\r\n"
+         "JOHN\r\n"
+         "ACTS\r\n"
+         "ROMANS\r\n"
+         "I CORINTHIANS\r\n"
+         "II CORINTHIANS\r\n"
+         "GALATIANS\r\n"
+         "EPHESIANS\r\n"
+         "PHILIPPIANS\r\n"
+         "COLOSSIANS\r\n"
+         "I THESSALONIANS\r\n"
+         "II THESSALONIANS\r\n"
+         "I TIMOTHY\r\n"
+         "II TIMOTHY\r\n"
+         "TITUS\r\n"
+         "PHILEMON\r\n"
+         "HEBREWS\r\n"
+         "JAMES\r\n"
+         "I PETER\r\n"
+         "II PETER\r\n"
+         "I JOHN\r\n"
+         "II JOHN\r\n"
+         "III JOHN\r\n"
+         "JUDE\r\n"
+         "REVELATION\r\n" +
+         std::string(79, 'z') + "!\r\n";
+}
+
+// The progress lines of a complete run, as a recording console shows them.
+inline std::string all_progress_lines() {
+  return "Working on file GENES\nWorking on file EXODU\nWorking on file LEVIT\n"
+         "Working on file NUMBE\nWorking on file DEUTE\nWorking on file JOSHU\n"
+         "Working on file JUDGE\nWorking on file RUTH\nWorking on file ISAMU\n"
+         "Working on file IISAM\nWorking on file IKING\nWorking on file IIKIN\n"
+         "Working on file ICHRO\nWorking on file IICHR\nWorking on file EZRA\n"
+         "Working on file NEHEM\nWorking on file ESTHE\nWorking on file JOB\n"
+         "Working on file PSALM\nWorking on file PROVE\nWorking on file ECCLE\n"
+         "Working on file SONGO\nWorking on file ISAIA\nWorking on file JEREM\n"
+         "Working on file LAMEN\nWorking on file EZEKI\nWorking on file DANIE\n"
+         "Working on file HOSEA\nWorking on file JOEL\nWorking on file AMOS\n"
+         "Working on file OBADI\nWorking on file JONAH\nWorking on file MICAH\n"
+         "Working on file NAHUM\nWorking on file HABAK\nWorking on file ZEPHA\n"
+         "Working on file HAGGA\nWorking on file ZECHA\nWorking on file MALAC\n"
+         "Working on file MATTH\nWorking on file MARK\nWorking on file LUKE\n"
+         "Working on file JOHN\nWorking on file ACTS\nWorking on file ROMAN\n"
+         "Working on file 1CORI\nWorking on file 2CORI\nWorking on file GALAT\n"
+         "Working on file EPHES\nWorking on file PHILI\nWorking on file COLOS\n"
+         "Working on file 1THES\nWorking on file 2THES\nWorking on file 1TIMO\n"
+         "Working on file 2TIMO\nWorking on file TITUS\nWorking on file PHILE\n"
+         "Working on file HEBRE\nWorking on file JAMES\nWorking on file 1PETE\n"
+         "Working on file 2PETE\nWorking on file 1JOHN\nWorking on file 2JOHN\n"
+         "Working on file 3JOHN\nWorking on file JUDE\nWorking on file REVEL\n";
+}
+
+// The first `books` of those lines: what a run shows when it stops before book
+// `books` + 1's progress line.
+inline std::string progress_lines(std::size_t books) {
+  const std::string all = all_progress_lines();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < books; ++i) {
+    end = all.find('\n', end) + 1;
+  }
+  return all.substr(0, end);
+}
+
+}  // namespace squash::testkit::fixture
