@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/channel_open.hpp"
 #include "core/file_name.hpp"
 #include "core/platform_check.hpp"
 
@@ -15,23 +16,6 @@ using platform::Origin;
 
 // The accesses tried in turn, each weaker than the one before.
 constexpr std::array kAccessFallback{Access::read_write, Access::write_only, Access::read_only};
-
-// A handle to the named file: the existing one by the weakest access that is granted,
-// or a new empty file when there is none. Raises the last refusal at the open step.
-platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
-  core::RunErrorNumber last_error = core::UNDESCRIBED_FAILURE;
-  for (Access access : kAccessFallback) {
-    const auto opened = files.open_existing(name, access);
-    if (opened.status.ok()) {
-      return opened.value;
-    }
-    last_error = core::run_error_for(opened.status);
-    if (last_error == core::FILE_NOT_FOUND) {
-      return checked(files.create(name), core::STEP_OPEN_BOOK);
-    }
-  }
-  core::raise_run_error(last_error, core::STEP_OPEN_BOOK);
-}
 
 // The file position of record `number`, after checking that the channel is open and
 // that records `number` to `last` exist as numbers.
@@ -55,19 +39,6 @@ std::size_t promised(const BookChannel& channel, std::int64_t position, std::siz
       std::min<std::int64_t>(static_cast<std::int64_t>(wanted), *channel.length - position));
 }
 
-// Gives the handle of a file that never became the channel's back, then fails.
-[[noreturn]] void give_back_and_fail(BookChannel& channel, platform::Handle handle,
-                                     core::RunErrorNumber error) {
-  channel.files.close(handle);
-  core::raise_run_error(error, core::STEP_OPEN_BOOK);
-}
-
-void check_opening(BookChannel& channel, platform::Handle handle, const platform::Status& status) {
-  if (!status.ok()) {
-    give_back_and_fail(channel, handle, core::run_error_for(status));
-  }
-}
-
 void zero_fill_after(std::span<char> bytes, std::size_t got) {
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, bytes.size())), bytes.end(),
             '\0');
@@ -80,16 +51,14 @@ void open_book_file(BookChannel& channel, std::string_view name) {
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
-  const platform::Handle handle = open_or_create(channel.files, prepared);
-  if (channel.written) {
-    const auto id = channel.files.file_id(handle);
-    check_opening(channel, handle, id.status);
-    if (id.value == *channel.written) {
-      give_back_and_fail(channel, handle, core::FILE_SHARED);
-    }
+  core::OpeningHandle opening =
+      core::open_or_create(channel.files, prepared, kAccessFallback, core::STEP_OPEN_BOOK);
+  if (channel.written &&
+      opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
+    opening.fail(core::FILE_SHARED);
   }
-  check_opening(channel, handle, channel.files.seek(handle, 0, Origin::start).status);
-  channel.handle = handle;
+  opening.checked(channel.files.seek(opening.handle(), 0, Origin::start));
+  channel.handle = opening.keep();
   channel.length.reset();
 }
 

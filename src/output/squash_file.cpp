@@ -1,10 +1,12 @@
 #include "output/squash_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
 
+#include "core/channel_open.hpp"
 #include "core/file_name.hpp"
 #include "core/platform_check.hpp"
 
@@ -14,32 +16,8 @@ namespace {
 using core::checked;
 using platform::Origin;
 
-platform::Handle open_or_create(platform::FileSystem& files, const std::string& name) {
-  const auto opened = files.open_existing(name, platform::Access::write_only);
-  if (opened.status.ok()) {
-    return opened.value;
-  }
-  const core::RunErrorNumber error = core::run_error_for(opened.status);
-  if (error != core::FILE_NOT_FOUND) {
-    core::raise_run_error(error, core::STEP_OPEN_SQUASH);
-  }
-  return checked(files.create(name), core::STEP_OPEN_SQUASH);
-}
-
-// Closes a handle that never became the channel's and raises `error` at the open.
-[[noreturn]] void give_back_and_fail(platform::FileSystem& files, platform::Handle handle,
-                                     core::RunErrorNumber error) {
-  files.close(handle);
-  core::raise_run_error(error, core::STEP_OPEN_SQUASH);
-}
-
-// Goes on only when `status` is ok; else gives the handle back and fails with its error.
-void check_opening(platform::FileSystem& files, platform::Handle handle,
-                   const platform::Status& status) {
-  if (!status.ok()) {
-    give_back_and_fail(files, handle, core::run_error_for(status));
-  }
-}
+// SQUASH is opened for writing only, with no weaker access to fall back on.
+constexpr std::array kSquashAccess{platform::Access::write_only};
 
 // Whether one of `names` reaches the file `id`. A name that cannot be looked up is
 // no file the run could read through it.
@@ -72,27 +50,27 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
   }
   platform::FileSystem& files = channel.files;
-  const platform::Handle handle = open_or_create(files, name);
-  const auto kind = files.kind(handle);
-  check_opening(files, handle, kind.status);
-  const bool disk_file = kind.value == platform::FileKind::disk_file;
+  core::OpeningHandle opening =
+      core::open_or_create(files, name, kSquashAccess, core::STEP_OPEN_SQUASH);
+  const platform::Handle handle = opening.handle();
+  const platform::FileKind kind = opening.checked(files.kind(handle));
+  const bool disk_file = kind == platform::FileKind::disk_file;
   if (disk_file) {
-    check_opening(files, handle, files.lock(handle));
+    opening.check(files.lock(handle));
   }
-  const auto id = files.file_id(handle);
-  check_opening(files, handle, id.status);
-  if (reached_by_any(files, id.value, inputs)) {
-    give_back_and_fail(files, handle, core::FILE_SHARED);
+  const platform::FileId id = opening.checked(files.file_id(handle));
+  if (reached_by_any(files, id, inputs)) {
+    opening.fail(core::FILE_SHARED);
   }
   // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or
   // position of its own and takes the lines as they come.
   if (disk_file) {
-    check_opening(files, handle, files.seek(handle, 0, Origin::start).status);
-    check_opening(files, handle, files.set_length(handle));
+    opening.checked(files.seek(handle, 0, Origin::start));
+    opening.check(files.set_length(handle));
   }
-  channel.handle = handle;
-  channel.kind = kind.value;
-  channel.id = id.value;
+  channel.handle = opening.keep();
+  channel.kind = kind;
+  channel.id = id;
   channel.buffer.resize(SQUASH_BUFFER_BYTES);
   channel.buffered = 0;
   channel.lines.clear();

@@ -65,6 +65,8 @@ struct Status {
   std::optional<DeviceError> device;
 
   bool ok() const { return !refused && !device; }
+  // The call found no file of the name: the one refusal that leads to creating it.
+  bool not_found() const { return refused && !device && code == ErrorCode::file_not_found; }
   static Status refusal(ErrorCode c) { return Status{true, c, std::nullopt}; }
   static Status device_fault(DeviceError d) {
     return Status{false, ErrorCode::no_error_reported, d};

@@ -1,0 +1,42 @@
+#include "core/channel_open.hpp"
+
+#include "core/platform_check.hpp"
+
+namespace squash::core {
+
+OpeningHandle::~OpeningHandle() {
+  if (!kept_) {
+    files_.close(handle_);  // nothing was written through it: its answer changes nothing
+  }
+}
+
+void OpeningHandle::check(const platform::Status& status) const {
+  check_call(status, step_);
+}
+
+void OpeningHandle::fail(RunErrorNumber number) const {
+  raise_run_error(number, step_);
+}
+
+platform::Handle OpeningHandle::keep() {
+  kept_ = true;
+  return handle_;
+}
+
+OpeningHandle open_or_create(platform::FileSystem& files, const std::string& name,
+                             std::span<const platform::Access> accesses, Step step) {
+  platform::Status last_refusal = platform::Status::refusal(platform::ErrorCode::unlisted);
+  for (const platform::Access access : accesses) {
+    const auto opened = files.open_existing(name, access);
+    if (opened.status.ok()) {
+      return OpeningHandle(files, opened.value, step);
+    }
+    if (opened.status.not_found()) {
+      return OpeningHandle(files, checked(files.create(name), step), step);
+    }
+    last_refusal = opened.status;
+  }
+  raise_run_error(run_error_for(last_refusal), step);
+}
+
+}  // namespace squash::core
