@@ -75,11 +75,11 @@ TEST_F(ConversionRunTest, TheLargestBookIsReadToItsLastRecord) {
 TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBeforeIt) {
   // Records 2 onward each say their number; the spots lie in the first and the second
   // block of records, and in record 1, which is never read.
-  constexpr int kRecords = 3000;
+  constexpr int RECORDS = 3000;
   std::string book;
   std::string lines = "GENESIS\r\n";
   std::vector<std::size_t> line_ends;  // SQUASH's length after each record's line
-  for (int number = 1; number <= kRecords; ++number) {
+  for (int number = 1; number <= RECORDS; ++number) {
     const std::string text = "record " + std::to_string(number);
     book += fixture::record(text);
     if (number >= 2) {
@@ -125,14 +125,14 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
 // The disk fills with the lines of records read before a damaged one in the same block:
 // the write came first in the run, so the full disk is what the run reports.
 TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) {
-  constexpr int kRecords = 3000;
-  constexpr int kDamagedRecord = 2501;  // in the second block of records
+  constexpr int RECORDS = 3000;
+  constexpr int DAMAGED_RECORD = 2501;  // in the second block of records
   std::string book;
   std::string lines = "GENESIS\r\n";
-  for (int number = 1; number <= kRecords; ++number) {
+  for (int number = 1; number <= RECORDS; ++number) {
     const std::string text = "record " + std::to_string(number);
     book += fixture::record(text);
-    if (number >= 2 && number < kDamagedRecord) {
+    if (number >= 2 && number < DAMAGED_RECORD) {
       lines += text + "\r\n";
     }
   }
@@ -140,7 +140,7 @@ TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) 
   const std::size_t room = lines.find("record 2100\r\n") + 3;
   disk.put("GENES",
            testkit::MemoryFile{.bytes = book,
-                               .bad_byte = static_cast<std::size_t>(kDamagedRecord - 1) * 80 + 7});
+                               .bad_byte = static_cast<std::size_t>(DAMAGED_RECORD - 1) * 80 + 7});
   std::size_t stored = 0;
   for (const auto& [name, file] : disk.files()) {
     stored += file.bytes.size();

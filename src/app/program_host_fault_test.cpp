@@ -225,15 +225,15 @@ class SmallDisk {
 };
 
 TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
-  constexpr std::size_t kDiskBytes = 2 * 1024 * 1024;
-  constexpr std::int64_t kRecordsPerBook = 300;  // SQUASH outgrows what the books leave
+  constexpr std::size_t DISK_BYTES = 2 * 1024 * 1024;
+  constexpr std::int64_t RECORDS_PER_BOOK = 300;  // SQUASH outgrows what the books leave
   const testkit::ScopedTempDir dir;
-  const SmallDisk disk(dir.path(), kDiskBytes);
+  const SmallDisk disk(dir.path(), DISK_BYTES);
   if (!disk.refusal().empty()) {
     GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
   }
   std::map<std::string, std::string> corpus;
-  const testkit::SampleOptions options{.records = kRecordsPerBook};
+  const testkit::SampleOptions options{.records = RECORDS_PER_BOOK};
   int book = 0;
   for (const driver::BookEntry& row : driver::book_catalogue) {
     const std::string key(row.file_key);

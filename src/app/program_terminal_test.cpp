@@ -91,8 +91,8 @@ class TmuxWindow {
 
 // Waits until `path` exists and is not empty; false after a generous while.
 bool wait_for_file(const fs::path& path) {
-  constexpr auto kPatience = std::chrono::seconds(30);
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  constexpr auto PATIENCE = std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (std::chrono::steady_clock::now() < deadline) {
     if (read_file(path).value_or("").size() > 0) {
       return true;
@@ -167,8 +167,8 @@ bool wait_for_typed(int fd, int bytes) {
 // The first book as large as a book may be, the others missing: a run that stays in its
 // first book while SQUASH is held.
 void write_one_large_book(const fs::path& dir) {
-  constexpr std::int64_t kBookLength = 2'621'399;
-  write_file(dir / "GENES", testkit::sample_book(1, testkit::SampleOptions{.length = kBookLength}));
+  constexpr std::int64_t BOOK_LENGTH = 2'621'399;
+  write_file(dir / "GENES", testkit::sample_book(1, testkit::SampleOptions{.length = BOOK_LENGTH}));
 }
 
 struct TerminalCase {
@@ -247,10 +247,10 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
 // Reads from `fd` onto `shown` until it ends with `end`; false when the output stops for
 // a generous while first, or ends.
 bool read_until(int fd, const std::string& end, std::string& shown) {
-  constexpr int kPatienceMs = 30'000;  // for each piece of output; a hung run fails the test
+  constexpr int PATIENCE_MS = 30'000;  // for each piece of output; a hung run fails the test
   char buffer[4096];
   pollfd wait{fd, POLLIN, 0};
-  while (!shown.ends_with(end) && ::poll(&wait, 1, kPatienceMs) == 1) {
+  while (!shown.ends_with(end) && ::poll(&wait, 1, PATIENCE_MS) == 1) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0) {
       break;
@@ -440,8 +440,8 @@ TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
   const HeldSquash squash(dir.path());
   const Pty pty(10, 40);
   // Output the terminal has not shown yet, beyond what its reader side holds at once.
-  constexpr std::size_t kUnshown = 8192;
-  const std::string unshown(kUnshown, '.');
+  constexpr std::size_t UNSHOWN = 8192;
+  const std::string unshown(UNSHOWN, '.');
   ASSERT_EQ(::write(pty.slave, unshown.data(), unshown.size()),
             static_cast<ssize_t>(unshown.size()));
   const pid_t pid = start_on_pty(pty, dir.path());

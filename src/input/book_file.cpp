@@ -15,7 +15,7 @@ using platform::Access;
 using platform::Origin;
 
 // The accesses tried in turn, each weaker than the one before.
-constexpr std::array kAccessFallback{Access::read_write, Access::write_only, Access::read_only};
+constexpr std::array ACCESS_FALLBACK{Access::read_write, Access::write_only, Access::read_only};
 
 // The file position of record `number`, after checking that the channel is open and
 // that records `number` to `last` exist as numbers.
@@ -52,7 +52,7 @@ void open_book_file(BookChannel& channel, std::string_view name) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
   core::OpeningHandle opening =
-      core::open_or_create(channel.files, prepared, kAccessFallback, core::STEP_OPEN_BOOK);
+      core::open_or_create(channel.files, prepared, ACCESS_FALLBACK, core::STEP_OPEN_BOOK);
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
     opening.fail(core::FILE_SHARED);

@@ -112,23 +112,23 @@ TEST(ScreenTest, ProgressLinesLandWhereTheRulesPutThem) {
 }
 
 TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBottom) {
-  constexpr int kLines = 66;
+  constexpr int LINES = 66;
   const ScreenSize size{25, 80};
   const auto key_of = [](int line) { return "KEY" + std::to_string(line); };
   ScreenGrid grid(size);
   ScreenConsole console(size, {1, 1}, grid);
   core::BreakRequest breaks;
-  for (int line = 1; line <= kLines; ++line) {
+  for (int line = 1; line <= LINES; ++line) {
     write_progress_line(console, breaks, key_of(line));
   }
   std::map<int, std::string> expected;
   for (int row = 1; row <= 24; ++row) {
-    expected[row] = std::string(PROGRESS_PREFIX) + key_of(kLines - 24 + row);
+    expected[row] = std::string(PROGRESS_PREFIX) + key_of(LINES - 24 + row);
   }
   EXPECT_EQ(grid.rows(), rows_of(size, expected));
   EXPECT_EQ(expected[24], "Working on file KEY66");
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{25, 1}));
-  EXPECT_EQ(grid.scrolls, kLines - 24);
+  EXPECT_EQ(grid.scrolls, LINES - 24);
 }
 
 TEST(ScreenTest, TextsWrapAndScrollByte_ByByte) {

@@ -17,7 +17,7 @@ using core::checked;
 using platform::Origin;
 
 // SQUASH is opened for writing only, with no weaker access to fall back on.
-constexpr std::array kSquashAccess{platform::Access::write_only};
+constexpr std::array SQUASH_ACCESS{platform::Access::write_only};
 
 // Whether one of `names` reaches the file `id`. A name that cannot be looked up is
 // no file the run could read through it.
@@ -51,7 +51,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   }
   platform::FileSystem& files = channel.files;
   core::OpeningHandle opening =
-      core::open_or_create(files, name, kSquashAccess, core::STEP_OPEN_SQUASH);
+      core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
   const platform::Handle handle = opening.handle();
   const platform::FileKind kind = opening.checked(files.kind(handle));
   const bool disk_file = kind == platform::FileKind::disk_file;
@@ -83,9 +83,6 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
   const std::size_t length = text.size() + LINE_END.size();
   if (channel.buffered + length > channel.buffer.size()) {
     flush_squash_file(channel);
-    if (length > channel.buffer.size()) {
-      channel.buffer.resize(length);  // a line longer than the buffer: never in this system
-    }
   }
   char* at = channel.buffer.data() + channel.buffered;
   std::memcpy(at, text.data(), text.size());

@@ -23,8 +23,13 @@ struct LineSite {
 inline constexpr LineSite HEADING_LINE{core::STEP_WRITE_HEADING, core::STEP_WRITE_HEADING_END};
 inline constexpr LineSite RECORD_LINE{core::STEP_WRITE_TEXT, core::STEP_WRITE_TEXT_END};
 
+// The longest text of a line: the longest text there is.
+inline constexpr std::size_t MAX_LINE_TEXT = 32'750;
+
 // How many bytes of lines are collected before they are handed to the platform.
 inline constexpr std::size_t SQUASH_BUFFER_BYTES = 256 * 1024;
+static_assert(SQUASH_BUFFER_BYTES >= MAX_LINE_TEXT + LINE_END.size(),
+              "the buffer holds the longest line whole");
 
 // A line that waits in the buffer: where its text ends there (its line end follows),
 // and the steps its two writes are reported at when the platform does not take them.
@@ -61,9 +66,9 @@ struct SquashChannel {
 // as it was and the channel closed.
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
 
-// Appends `text` and then LINE_END to the file, through the buffer; a closed channel is
-// run error 52 at `site`. May hand the buffer to the platform first, with the run
-// errors of flush_squash_file.
+// Appends `text` (at most MAX_LINE_TEXT bytes) and then LINE_END to the file, through
+// the buffer; a closed channel is run error 52 at `site`. May hand the buffer to the platform
+// first, with the run errors of flush_squash_file.
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site);
 
 // Hands every buffered line to the platform. A write that the platform takes only in

@@ -6,12 +6,12 @@ namespace {
 // The decimal number at `at`, moving `at` past it; nothing if no digit stands there or
 // it grows too large to be a screen position.
 std::optional<int> number_at(std::string_view input, std::size_t& at) {
-  constexpr int kLargest = 99'999;
+  constexpr int LARGEST = 99'999;
   int value = 0;
   const std::size_t start = at;
   while (at < input.size() && input[at] >= '0' && input[at] <= '9') {
     value = value * 10 + (input[at] - '0');
-    if (value > kLargest) {
+    if (value > LARGEST) {
       return std::nullopt;
     }
     ++at;

@@ -14,7 +14,7 @@ struct HostErrorRow {
 
 // Host error -> platform code. Rows that read differently by call (a device fault,
 // a handle without the access asked for, a full disk) are handled before this table.
-constexpr std::array kHostErrorTable{
+constexpr std::array HOST_ERROR_TABLE{
     HostErrorRow{ENOENT, ErrorCode::file_not_found, "no file of that name"},
     HostErrorRow{ENOTDIR, ErrorCode::path_not_found, "a part of the path is no directory"},
     HostErrorRow{ELOOP, ErrorCode::path_not_found, "symbolic links loop"},
@@ -67,7 +67,7 @@ Status status_from_host_error(int host_error, HostCall call) {
   if (is_disk_full(host_error)) {
     return Status::refusal(ErrorCode::access_denied);
   }
-  for (const HostErrorRow& row : kHostErrorTable) {
+  for (const HostErrorRow& row : HOST_ERROR_TABLE) {
     if (row.host_error == host_error) {
       return Status::refusal(row.code);
     }

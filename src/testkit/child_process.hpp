@@ -54,8 +54,8 @@ inline Child start_child(const std::vector<std::string>& argv, const std::filesy
   }
   Child child;
   if (err_room) {
-    constexpr int kSmallestPipe = 4096;
-    const int capacity = ::fcntl(err[1], F_SETPIPE_SZ, kSmallestPipe);
+    constexpr int SMALLEST_PIPE = 4096;
+    const int capacity = ::fcntl(err[1], F_SETPIPE_SZ, SMALLEST_PIPE);
     if (capacity < 0 || static_cast<std::size_t>(capacity) < *err_room) {
       throw std::runtime_error("F_SETPIPE_SZ failed");
     }
@@ -145,13 +145,13 @@ class ProgramCopy {
     }
     dir_ = pattern;
     namespace fs = std::filesystem;
-    constexpr fs::perms kAnyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec;
-    fs::permissions(dir_, kAnyoneMayRun);
+    constexpr fs::perms ANYONE_MAY_RUN = fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec;
+    fs::permissions(dir_, ANYONE_MAY_RUN);
     path_ = dir_ / program.filename();
     fs::copy_file(program, path_);
-    fs::permissions(path_, kAnyoneMayRun);
+    fs::permissions(path_, ANYONE_MAY_RUN);
   }
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;

@@ -11,11 +11,11 @@ constexpr std::size_t RECORD_BYTES = 80;
 // In the default set, every SKIP_EVERY-th book has no file.
 constexpr int SKIP_EVERY = 9;
 // Tail lengths that the default set gives to some books: below, at and above a half record.
-constexpr std::array<std::size_t, 5> kOddTails{20, 39, 40, 41, 79};
+constexpr std::array<std::size_t, 5> ODD_TAILS{20, 39, 40, 41, 79};
 
-constexpr std::array<std::string_view, 16> kSyllables{"ka",  "lo", "mi",  "ren", "ta", "vu",
-                                                      "sel", "no", "dar", "ie",  "po", "qua",
-                                                      "zin", "ob", "te",  "ul"};
+constexpr std::array<std::string_view, 16> SYLLABLES{"ka",  "lo", "mi",  "ren", "ta", "vu",
+                                                     "sel", "no", "dar", "ie",  "po", "qua",
+                                                     "zin", "ob", "te",  "ul"};
 
 // A small fixed generator: the same book always gets the same text.
 class Generator {
@@ -36,7 +36,7 @@ std::string word(Generator& gen) {
   std::string w;
   const std::uint32_t parts = 1 + gen.next(3);
   for (std::uint32_t i = 0; i < parts; ++i) {
-    w += kSyllables[gen.next(kSyllables.size())];
+    w += SYLLABLES[gen.next(SYLLABLES.size())];
   }
   return w;
 }
@@ -51,8 +51,8 @@ std::string text_record(Generator& gen, bool odd_bytes) {
   }
   record.resize(width);
   if (odd_bytes && gen.next(12) == 0) {
-    constexpr std::array<char, 5> kOdd{'\t', '\x1A', '\0', '\xE9', '\xB0'};
-    record[record.size() / 2] = kOdd[gen.next(kOdd.size())];
+    constexpr std::array<char, 5> ODD{'\t', '\x1A', '\0', '\xE9', '\xB0'};
+    record[record.size() / 2] = ODD[gen.next(ODD.size())];
   }
   record.resize(RECORD_BYTES, ' ');
   return record;
@@ -93,7 +93,7 @@ std::string sample_book(int book_index, const SampleOptions& options) {
   }
   const auto index = static_cast<std::size_t>(book_index);
   const std::size_t records = 2 + (index * 37) % 29;
-  const std::size_t tail = index % 4 == 0 ? kOddTails[(index / 4) % kOddTails.size()] : 0;
+  const std::size_t tail = index % 4 == 0 ? ODD_TAILS[(index / 4) % ODD_TAILS.size()] : 0;
   return book_bytes(book_index, records * RECORD_BYTES + tail, true);
 }
 
