@@ -19,16 +19,10 @@ using namespace driver;
 using namespace testkit;
 
 using platform::ErrorCode;
-using testkit::Call;
-using testkit::Fault;
 
 class ConversionRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      disk.put_bytes(name, bytes);
-    }
-  }
+  void SetUp() override { fixture::put_small_corpus(disk); }
 
   int run() { return run_program(files, console, breaks); }
   std::string squash() const { return disk.bytes_of("SQUASH").value_or("<missing>"); }
@@ -101,9 +95,7 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
   for (const Case& c : cases) {
     SCOPED_TRACE("a damaged byte at " + std::to_string(c.bad_byte));
     testkit::MemoryFileSystem damaged;
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      damaged.put_bytes(name, bytes);
-    }
+    fixture::put_small_corpus(damaged);
     damaged.put("GENES", testkit::MemoryFile{.bytes = book, .bad_byte = c.bad_byte});
     testkit::RecordingConsole screen;
     core::BreakRequest request;

@@ -20,29 +20,13 @@ namespace {
 using namespace core;
 using namespace testkit;
 
-namespace fixture = testkit::fixture;
-
 std::string key_of(std::size_t book) {
   return std::string(driver::book_catalogue.at(book - 1).file_key);
 }
 
-// SQUASH of the small corpus with books 1 to `books` whole and nothing after.
-std::string squash_of_first(std::size_t books) {
-  const std::string all = fixture::small_corpus_squash();
-  if (books == driver::BOOK_COUNT) {
-    return all;
-  }
-  const std::string next_heading(driver::book_catalogue.at(books).heading);
-  return all.substr(0, all.find(next_heading + "\r\n"));
-}
-
 // One run over the small corpus in memory.
 struct BreakRun {
-  BreakRun() {
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      disk.put_bytes(name, bytes);
-    }
-  }
+  BreakRun() { fixture::put_small_corpus(disk); }
   // Makes a break request, caused by `signal`, when book `book`'s file is closed: the
   // last thing the run does for that book. A second request follows, which must change
   // nothing.
@@ -81,7 +65,7 @@ TEST(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
     EXPECT_EQ(r.run(), BREAK_EXIT_BASE + c.signal);
     EXPECT_EQ(r.console.shown, fixture::progress_lines(c.book)) << "no message, no line end";
     EXPECT_EQ(r.console.typeahead_discards, 1);
-    EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(c.book));
+    EXPECT_EQ(r.disk.bytes_of("SQUASH"), fixture::small_corpus_squash_of_first(c.book));
     const std::string next = key_of(c.book + 1);
     EXPECT_EQ(r.disk.bytes_of(next), corpus.contains(next) ? corpus.at(next) : std::string())
         << "the next book's file was opened, and created if missing";
@@ -142,7 +126,7 @@ TEST(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
                          fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
   EXPECT_EQ(run_program(r.files, screen, r.breaks), BREAK_EXIT_BASE + SIGINT);
   EXPECT_EQ(screen.inner.shown, fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
-  EXPECT_EQ(r.disk.bytes_of("SQUASH"), squash_of_first(2));
+  EXPECT_EQ(r.disk.bytes_of("SQUASH"), fixture::small_corpus_squash_of_first(2));
 }
 
 }  // namespace

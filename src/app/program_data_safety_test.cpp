@@ -36,30 +36,8 @@ using namespace core;
 using namespace testkit;
 
 namespace fs = std::filesystem;
-namespace fixture = testkit::fixture;
-using testkit::read_file;
-using testkit::write_file;
 
 const std::string OLD_SQUASH = "an older SQUASH\r\n";
-
-std::string message(RunErrorNumber number, Step step) {
-  return "\n" + failure_message_text(number, step) + "\n";
-}
-
-std::size_t book_index(std::string_view book_key) {
-  std::size_t i = 0;
-  while (driver::book_catalogue[i].file_key != book_key) {
-    ++i;
-  }
-  return i;
-}
-
-// SQUASH of a run over the small corpus that stopped as `book_key`'s file was opened.
-std::string books_before(std::string_view book_key) {
-  const std::string all = fixture::small_corpus_squash();
-  const std::string heading(driver::book_catalogue[book_index(book_key)].heading);
-  return all.substr(0, all.find(heading + "\r\n"));
-}
 
 // Every name of a directory with what it holds: a symbolic link as where it points, a
 // file as its bytes.
@@ -86,11 +64,7 @@ Snapshot after_complete_run(Snapshot before) {
 
 class DataSafetyTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      write_file(dir.path() / name, bytes);
-    }
-  }
+  void SetUp() override { fixture::write_small_corpus(dir.path()); }
   ChildResult run(const std::function<void()>& in_child = {}) {
     return run_child({SQUASH_BINARY}, dir.path(), in_child);
   }
@@ -148,7 +122,7 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
     const ChildResult result = run();
     EXPECT_EQ(result.exit_status, FILE_SHARED);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
     EXPECT_EQ(snapshot(dir.path()), expected) << "no book and no old SQUASH is changed";
   }
 }
@@ -168,7 +142,7 @@ TEST_F(DataSafetyTest, ABookThatTurnsOutToBeTheOpenSquashIsNeverRead) {
   EXPECT_EQ(run_program(files, console, breaks), FILE_SHARED);
   EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\n" +
                                failure_message_text(FILE_SHARED, STEP_OPEN_BOOK) + "|");
-  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+  EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 }
 
 TEST_F(DataSafetyTest, ClosedStandardDescriptorsAreNeverTakenByTheFilesOfTheRun) {
@@ -212,12 +186,12 @@ TEST_F(DataSafetyTest, ASecondRunInTheDirectoryStopsWithoutTouchingTheFirstRunsS
   const std::string first_line = fixture::progress_lines(1);
   const Child first = start_child({SQUASH_BINARY}, dir.path(), {}, first_line.size() + 4);
   ASSERT_TRUE(wait_for_bytes(at("SQUASH")));
-  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+  EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 
   const ChildResult second = run();
   EXPECT_EQ(second.exit_status, FILE_SHARED);
-  EXPECT_EQ(second.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
-  EXPECT_EQ(read_file(at("SQUASH")), books_before("EXODU"));
+  EXPECT_EQ(second.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
+  EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 
   const ChildResult done = finish_child(first);
   EXPECT_EQ(done.exit_status, EXIT_COMPLETE);
@@ -235,7 +209,7 @@ TEST_F(DataSafetyTest, ASquashLockedByAnotherOpenIsLeftAsItWas) {
     ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
     const ChildResult locked_out = run();
     EXPECT_EQ(locked_out.exit_status, FILE_SHARED);
-    EXPECT_EQ(locked_out.err, message(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(locked_out.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
     EXPECT_EQ(snapshot(dir.path()), before) << "nothing emptied, nothing created";
   }
   // With the lock given up, the run goes through, and gives its own lock up at the end.
@@ -333,7 +307,7 @@ TEST_F(DataSafetyTest, SquashOnACharacterDeviceTakesTheLinesAsTheyCome) {
   const DeviceCase cases[] = {
       {"/dev/null", EXIT_COMPLETE, fixture::all_progress_lines()},
       {"/dev/full", DEVICE_FAILURE,
-       fixture::progress_lines(1) + message(DEVICE_FAILURE, STEP_WRITE_HEADING)},
+       fixture::progress_lines(1) + failure_lines(DEVICE_FAILURE, STEP_WRITE_HEADING)},
   };
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.device);

@@ -29,16 +29,11 @@ using namespace testkit;
 
 using platform::DeviceError;
 using platform::ErrorCode;
-using testkit::Call;
-using testkit::CallRecord;
-using testkit::Fault;
 
 const std::string OLD_SQUASH = "an older SQUASH, longer than nothing";
 
 void load_corpus(testkit::MemoryFileSystem& disk) {
-  for (const auto& [name, bytes] : testkit::fixture::small_corpus()) {
-    disk.put_bytes(name, bytes);
-  }
+  fixture::put_small_corpus(disk);
   disk.put_bytes("SQUASH", OLD_SQUASH);
 }
 

@@ -32,17 +32,10 @@ using namespace core;
 using namespace testkit;
 
 namespace fs = std::filesystem;
-namespace fixture = testkit::fixture;
-using testkit::read_file;
-using testkit::write_file;
 
 // The child's exit status when it could not take on the unprivileged user.
 constexpr int COULD_NOT_DROP = 125;
 constexpr uid_t UNPRIVILEGED_ID = 65534;  // the conventional "nobody"
-
-std::string message(RunErrorNumber number, Step step) {
-  return "\nError " + std::to_string(number) + " at pgm-ctr: " + std::to_string(step) + "\n";
-}
 
 void set_limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
@@ -66,9 +59,7 @@ class HostFaultTest : public testing::Test {
  protected:
   void SetUp() override {
     fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user works in it too
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      write_file(dir.path() / name, bytes);
-    }
+    fixture::write_small_corpus(dir.path());
   }
   // Runs the program in a copy that the unprivileged user can reach wherever the build is.
   ChildResult run(const std::function<void()>& in_child = {}) {
@@ -76,19 +67,6 @@ class HostFaultTest : public testing::Test {
     return run_child({program.path().string()}, dir.path(), in_child);
   }
   std::string squash() const { return read_file(dir.path() / "SQUASH").value_or("<missing>"); }
-  // SQUASH of a run over the small corpus that stopped as `book_key`'s file was opened.
-  static std::string books_before(std::string_view book_key) {
-    const std::string all = fixture::small_corpus_squash();
-    const std::string heading(driver::book_catalogue[book_index(book_key)].heading);
-    return all.substr(0, all.find(heading + "\r\n"));
-  }
-  static std::size_t book_index(std::string_view book_key) {
-    std::size_t i = 0;
-    while (driver::book_catalogue[i].file_key != book_key) {
-      ++i;
-    }
-    return i;
-  }
 
   testkit::ScopedTempDir dir;
 };
@@ -138,10 +116,7 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir.path() / "SQUASH");
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      fs::remove(dir.path() / name);
-      write_file(dir.path() / name, bytes);
-    }
+    fixture::write_small_corpus(dir.path());
     if (c.prepare) {
       c.prepare(dir.path());
     }
@@ -152,12 +127,12 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
     EXPECT_EQ(result.exit_status, c.number);
     EXPECT_EQ(result.out, "");
     if (c.failing_book.empty()) {
-      EXPECT_EQ(result.err, message(c.number, c.step));
+      EXPECT_EQ(result.err, failure_lines(c.number, c.step));
       EXPECT_EQ(squash(), OLD_SQUASH) << "a SQUASH that cannot be opened is left as it was";
     } else {
-      EXPECT_EQ(result.err,
-                fixture::progress_lines(book_index(c.failing_book)) + message(c.number, c.step));
-      EXPECT_EQ(squash(), books_before(c.failing_book));
+      EXPECT_EQ(result.err, fixture::progress_lines(fixture::book_index(c.failing_book)) +
+                                failure_lines(c.number, c.step));
+      EXPECT_EQ(squash(), fixture::small_corpus_squash_before(c.failing_book));
     }
   }
 }
@@ -170,7 +145,7 @@ TEST_F(HostFaultTest, NoDescriptorLeftForTheFirstBookIsTooManyOpenFiles) {
   const ChildResult result = run([] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 2); });
   ASSERT_NE(result.exit_status, COULD_NOT_DROP);
   EXPECT_EQ(result.exit_status, TOO_MANY_OPEN_FILES);
-  EXPECT_EQ(result.err, message(TOO_MANY_OPEN_FILES, STEP_OPEN_BOOK));
+  EXPECT_EQ(result.err, failure_lines(TOO_MANY_OPEN_FILES, STEP_OPEN_BOOK));
   EXPECT_EQ(squash(), "");
   EXPECT_TRUE(fs::exists(dir.path() / "GENES"));
 }
@@ -189,7 +164,7 @@ TEST_F(HostFaultTest, AFileSizeLimitAtEveryByteKeepsWhatFittedAndNamesTheWrite) 
       EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
     } else {
       EXPECT_EQ(result.exit_status, DISK_FULL);
-      const std::string expected_end = message(DISK_FULL, clean.location_of_byte(limit));
+      const std::string expected_end = failure_lines(DISK_FULL, clean.location_of_byte(limit));
       EXPECT_TRUE(result.err.ends_with(expected_end)) << result.err;
     }
   }
@@ -249,7 +224,7 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
   const std::string squash = read_file(dir.path() / "SQUASH").value_or("<missing>");
   EXPECT_EQ(squash.size(), room) << "SQUASH holds every byte that fitted";
   EXPECT_EQ(squash, clean.squash.substr(0, squash.size()));
-  EXPECT_TRUE(result.err.ends_with(message(DISK_FULL, clean.location_of_byte(squash.size()))))
+  EXPECT_TRUE(result.err.ends_with(failure_lines(DISK_FULL, clean.location_of_byte(squash.size()))))
       << result.err;
 }
 

@@ -45,8 +45,6 @@ using namespace testkit;
 namespace fs = std::filesystem;
 using output::ScreenPosition;
 using output::ScreenSize;
-using testkit::read_file;
-using testkit::write_file;
 
 // One tmux server of the test's own, with one window of a fixed size running `script`.
 class TmuxWindow {
@@ -196,9 +194,7 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
     const testkit::ScopedTempDir dir;
-    for (const auto& [name, bytes] : testkit::fixture::small_corpus()) {
-      write_file(dir.path() / name, bytes);
-    }
+    fixture::write_small_corpus(dir.path());
     if (!c.too_large_book.empty()) {
       write_file(dir.path() / c.too_large_book, std::string(2'621'400, ' '));
     }
@@ -364,11 +360,7 @@ PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short colum
 
 class PtyTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const auto& [name, bytes] : testkit::fixture::small_corpus()) {
-      write_file(dir.path() / name, bytes);
-    }
-  }
+  void SetUp() override { fixture::write_small_corpus(dir.path()); }
   testkit::ScopedTempDir dir;
 };
 

@@ -22,17 +22,9 @@ namespace {
 using namespace core;
 using namespace testkit;
 
-namespace fixture = testkit::fixture;
-using testkit::read_file;
-using testkit::write_file;
-
 class ProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const auto& [name, bytes] : fixture::small_corpus()) {
-      write_file(dir.path() / name, bytes);
-    }
-  }
+  void SetUp() override { fixture::write_small_corpus(dir.path()); }
   ChildResult run(std::vector<std::string> args = {}) {
     args.insert(args.begin(), SQUASH_BINARY);
     return run_child(args, dir.path());

@@ -15,7 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/failure_message.hpp"
+
 namespace squash::testkit {
+
+// What the program writes to standard error, without a terminal, when run error `number`
+// stops it at `step`: the message on a line of its own.
+inline std::string failure_lines(core::RunErrorNumber number, core::Step step) {
+  return "\n" + app::failure_message_text(number, step) + "\n";
+}
 
 struct ChildResult {
   int exit_status = -1;  // -1 when the child did not exit by itself

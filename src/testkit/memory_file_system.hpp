@@ -9,20 +9,9 @@
 #include <string>
 
 #include "platform/file_system.hpp"
+#include "testkit/seam.hpp"
 
 namespace squash::testkit {
-
-// The seam's vocabulary, which the doubles speak.
-using platform::Access;
-using platform::DeviceError;
-using platform::ErrorCode;
-using platform::FileId;
-using platform::FileKind;
-using platform::FileSystem;
-using platform::Handle;
-using platform::Origin;
-using platform::Result;
-using platform::Status;
 
 struct MemoryFile {
   std::string bytes;

@@ -2,9 +2,14 @@
 // A small set of book record files with edge lengths and mixed bytes, and the SQUASH
 // that a complete run over it must give, written out by hand.
 
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "driver/catalogue.hpp"
+#include "testkit/temp_dir.hpp"
 
 namespace squash::testkit::fixture {
 
@@ -166,6 +171,47 @@ inline std::string progress_lines(std::size_t books) {
     end = all.find('\n', end) + 1;
   }
   return all.substr(0, end);
+}
+
+// The position of `book_key` in the catalogue, from 0 for the first book.
+inline std::size_t book_index(std::string_view book_key) {
+  std::size_t i = 0;
+  while (i < driver::book_catalogue.size() && driver::book_catalogue[i].file_key != book_key) {
+    ++i;
+  }
+  return i;
+}
+
+// SQUASH of a run over small_corpus() with its first `books` books whole and nothing
+// after: what a run that stopped before book `books` + 1 leaves.
+inline std::string small_corpus_squash_of_first(std::size_t books) {
+  const std::string all = small_corpus_squash();
+  if (books >= driver::book_catalogue.size()) {
+    return all;
+  }
+  const std::string next_heading(driver::book_catalogue[books].heading);
+  return all.substr(0, all.find(next_heading + "\r\n"));
+}
+
+// SQUASH of a run over small_corpus() that stopped as `book_key`'s file was opened.
+inline std::string small_corpus_squash_before(std::string_view book_key) {
+  return small_corpus_squash_of_first(book_index(book_key));
+}
+
+// Writes the files of small_corpus() into `dir`, replacing what stands under their names.
+inline void write_small_corpus(const std::filesystem::path& dir) {
+  for (const auto& [name, bytes] : small_corpus()) {
+    std::filesystem::remove(dir / name);
+    write_file(dir / name, bytes);
+  }
+}
+
+// Puts the files of small_corpus() on an in-memory file system.
+template <class Disk>
+void put_small_corpus(Disk& disk) {
+  for (const auto& [name, bytes] : small_corpus()) {
+    disk.put_bytes(name, bytes);
+  }
 }
 
 }  // namespace squash::testkit::fixture
