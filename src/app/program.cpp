@@ -27,9 +27,6 @@ void close_open_channels(driver::RunState& state) {
   }
 }
 
-// How long the terminal has to say where its cursor stands.
-constexpr std::chrono::milliseconds CURSOR_ANSWER_TIMEOUT{300};
-
 // The screen as the terminal reports it; a dimension it does not report is standard.
 output::ScreenSize screen_size_of(const platform::PosixTerminal& terminal) {
   const platform::TerminalSize reported = terminal.size();
@@ -37,16 +34,32 @@ output::ScreenSize screen_size_of(const platform::PosixTerminal& terminal) {
           reported.columns > 0 ? reported.columns : output::STANDARD_SCREEN.columns};
 }
 
+// Where the break signals record their request: the request of the one run there is.
+core::BreakRequest* break_target = nullptr;
+
+extern "C" void record_break(int signal) {
+  if (break_target != nullptr) {
+    break_target->set(signal);
+  }
+}
+
+// Whether a break is waiting to end the run; safe in a signal handler.
+bool break_pending() {
+  return break_target != nullptr && break_target->pending();
+}
+
 // The run with its console on the terminal: the screen taken over as found, keys not
-// echoed, and at the end the cursor handed back where the console left it, visible.
+// echoed, and at the end the cursor handed back below the console's last text, shown.
+// A stop hands the terminal back the same way and takes it over again when continued.
 int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& files,
                     core::BreakRequest& breaks) {
-  terminal.set_run_modes();
+  const platform::TerminalSignals job_control(break_pending);
   const output::ScreenSize size = screen_size_of(terminal);
   output::TerminalPainter painter(terminal, size);
+  terminal.set_run_modes();
   painter.begin();
   output::ScreenPosition start{size.rows, 1};
-  if (const auto found = terminal.ask_cursor(CURSOR_ANSWER_TIMEOUT)) {
+  if (const auto found = terminal.ask_cursor(platform::CURSOR_ANSWER_TIMEOUT)) {
     start = {std::min(found->row, size.rows), std::min(found->column, size.columns)};
   } else {
     painter.make_room_at_bottom();
@@ -57,15 +70,6 @@ int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& fil
   painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
   terminal.restore_modes();
   return status;
-}
-
-// Where the break signals record their request: the request of the one run there is.
-core::BreakRequest* break_target = nullptr;
-
-extern "C" void record_break(int signal) {
-  if (break_target != nullptr) {
-    break_target->set(signal);
-  }
 }
 
 }  // namespace

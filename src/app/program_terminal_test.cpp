@@ -226,6 +226,11 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
         break;
       }
     }
+    // The hand-back puts the cursor at the start of the next line, unless it stands at
+    // the start of one already.
+    if (!console.screen().wrap_pending() && console.screen().cursor().column != 1) {
+      console.end_line();
+    }
     const ScreenPosition end = console.screen().cursor();
 
     EXPECT_EQ(window.rows(), model.rows());
@@ -387,7 +392,8 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
         << testing::PrintToString(run.shown.substr(0, 60));
     EXPECT_TRUE(run.shown.ends_with("REVEL" + to_bottom +
                                     "\x1b"
-                                    "D\x1b[?25h"))
+                                    "D" +
+                                    to_bottom + "\x1b[?25h"))
         << "the cursor is handed back below the last line, and shown";
     EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
     EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));

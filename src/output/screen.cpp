@@ -43,6 +43,11 @@ void Screen::end_line() {
   }
 }
 
+void Screen::move_cursor(ScreenPosition at) {
+  cursor_ = at;
+  wrap_pending_ = false;
+}
+
 void Screen::fit(std::size_t length) {
   const std::size_t column = wrap_pending_ ? 1 : static_cast<std::size_t>(cursor_.column);
   const auto columns = static_cast<std::size_t>(size_.columns);

@@ -4,6 +4,7 @@
 // an observer, which shows it; it needs no display to run.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace squash::output {
@@ -36,8 +37,12 @@ class ScreenObserver {
   virtual void cell_written(ScreenPosition at, char byte) = 0;
   // Every row moved up by one; row 1 is gone and the bottom row is blank.
   virtual void scrolled_up() = 0;
-  // One console operation is over: everything told so far must be visible now.
-  virtual void flush() {}
+  // Before a console operation: where the screen's cursor stands now, when the display
+  // knows it moved (the screen was handed to another program and taken back).
+  virtual std::optional<ScreenPosition> before_drawing() { return std::nullopt; }
+  // One console operation is over, leaving the screen's cursor at `cursor` (with a wrap
+  // pending or not): everything told so far must be visible now.
+  virtual void flush(ScreenPosition /*cursor*/, bool /*wrap_pending*/) {}
 };
 
 class Screen {
@@ -58,6 +63,9 @@ class Screen {
   // The fit rule: ends the line first when a text of `length` bytes would run past the
   // last column but fits on an empty row.
   void fit(std::size_t length);
+
+  // Puts the cursor at `at`, which must lie on the screen, with no wrap pending.
+  void move_cursor(ScreenPosition at);
 
   ScreenSize size() const { return size_; }
   ScreenPosition cursor() const { return cursor_; }

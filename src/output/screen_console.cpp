@@ -9,18 +9,31 @@ ScreenConsole::ScreenConsole(ScreenSize size, ScreenPosition start, ScreenObserv
     : display_(display), screen_(size, start, display), discard_keys_(std::move(discard_keys)) {}
 
 void ScreenConsole::put_text(std::string_view text) {
+  follow_display();
   screen_.put_text(text);
-  display_.flush();
+  flush();
 }
 
 void ScreenConsole::end_line() {
+  follow_display();
   screen_.end_line();
-  display_.flush();
+  flush();
 }
 
 void ScreenConsole::fit(std::size_t length) {
+  follow_display();
   screen_.fit(length);
-  display_.flush();
+  flush();
+}
+
+void ScreenConsole::follow_display() {
+  if (const auto moved_to = display_.before_drawing()) {
+    screen_.move_cursor(*moved_to);
+  }
+}
+
+void ScreenConsole::flush() {
+  display_.flush(screen_.cursor(), screen_.wrap_pending());
 }
 
 void ScreenConsole::discard_typeahead() {

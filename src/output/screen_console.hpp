@@ -26,6 +26,11 @@ class ScreenConsole final : public Console {
   const Screen& screen() const { return screen_; }
 
  private:
+  // Takes the display's word for where the cursor stands, when it has one.
+  void follow_display();
+  // Tells the display that an operation is over.
+  void flush();
+
   ScreenObserver& display_;
   Screen screen_;
   std::function<void()> discard_keys_;

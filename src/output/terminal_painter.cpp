@@ -1,13 +1,15 @@
 #include "output/terminal_painter.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace squash::output {
 namespace {
 
-constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
-constexpr std::string_view NORMAL_COLOURS = "\x1b[m";
+// Taking the terminal over: the cursor hidden, the normal colours.
+constexpr std::string_view TAKE_OVER = "\x1b[?25l\x1b[m";
 // Index: one row down, scrolling the screen up when on the bottom row.
 constexpr std::string_view ROW_DOWN =
     "\x1b"
@@ -25,24 +27,48 @@ TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size)
     : terminal_(terminal), size_(size) {}
 
 void TerminalPainter::begin() {
-  queued_ += HIDE_CURSOR;
-  queued_ += NORMAL_COLOURS;
-  flush();
+  terminal_.set_hand_off(SHOW_CURSOR, TAKE_OVER);
+  queued_ += TAKE_OVER;
+  send_queued();
 }
 
 void TerminalPainter::make_room_at_bottom() {
   scrolled_up();
-  flush();
+  send_queued();
 }
 
 void TerminalPainter::hand_back(ScreenPosition cursor, bool wrap_pending) {
-  if (wrap_pending) {
-    scrolled_up();
+  queued_ += hand_back_bytes(cursor, wrap_pending);
+  send_queued();
+}
+
+std::string TerminalPainter::hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const {
+  const auto at = [](int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  };
+  std::string bytes;
+  if (wrap_pending || (cursor.column != 1 && cursor.row == size_.rows)) {
+    bytes = at(size_.rows, 1) + std::string(ROW_DOWN);
+  } else if (cursor.column != 1) {
+    bytes = at(cursor.row + 1, 1);
   } else {
-    move_to(cursor);
+    bytes = at(cursor.row, cursor.column);
   }
-  queued_ += SHOW_CURSOR;
-  flush();
+  return bytes + std::string(SHOW_CURSOR);
+}
+
+std::optional<ScreenPosition> TerminalPainter::before_drawing() {
+  const platform::Reclaim reclaimed = terminal_.reclaim();
+  if (!reclaimed.moved) {
+    return std::nullopt;
+  }
+  cursor_.reset();
+  if (!reclaimed.cursor) {
+    make_room_at_bottom();
+    return ScreenPosition{size_.rows, 1};
+  }
+  return ScreenPosition{std::clamp(reclaimed.cursor->row, 1, size_.rows),
+                        std::clamp(reclaimed.cursor->column, 1, size_.columns)};
 }
 
 void TerminalPainter::move_to(ScreenPosition at) {
@@ -69,11 +95,21 @@ void TerminalPainter::scrolled_up() {
   queued_ += ROW_DOWN;
 }
 
-void TerminalPainter::flush() {
-  if (!queued_.empty()) {
-    terminal_.send(queued_);
-    queued_.clear();
+void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
+  send_queued();
+  terminal_.set_hand_off(hand_back_bytes(cursor, wrap_pending), TAKE_OVER);
+}
+
+void TerminalPainter::send_queued() {
+  if (queued_.empty()) {
+    return;
   }
+  if (terminal_.in_foreground()) {
+    terminal_.send(queued_);
+  } else {
+    cursor_.reset();  // what the terminal shows is no longer what was painted
+  }
+  queued_.clear();
 }
 
 }  // namespace squash::output

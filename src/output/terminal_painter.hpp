@@ -28,16 +28,25 @@ class TerminalPainter final : public ScreenObserver {
   // row, so that the run starts on a blank bottom row and overwrites nothing.
   void make_room_at_bottom();
 
-  // The end of the run: puts the terminal's cursor where the console's cursor stands
-  // (on a fresh bottom row when a wrap is pending) and shows it again.
+  // The end of the run: hands the terminal back with its cursor shown, at column 1 of
+  // the line after the console's cursor unless that stands at column 1 already (so that
+  // the shell's prompt starts on a line of its own), scrolling at the bottom row.
   void hand_back(ScreenPosition cursor, bool wrap_pending);
 
+  // Asks the terminal, before a draw, whether it was handed back and taken again; then
+  // gives where its cursor stands now (a fresh bottom row when it does not say).
+  std::optional<ScreenPosition> before_drawing() override;
   void cell_written(ScreenPosition at, char byte) override;
   void scrolled_up() override;
-  void flush() override;
+  // Sends what was painted, while the process is the terminal's foreground job; in the
+  // background it is dropped, never sent.
+  void flush(ScreenPosition cursor, bool wrap_pending) override;
 
  private:
   void move_to(ScreenPosition at);
+  void send_queued();
+  // The bytes of hand_back, for a console cursor at `cursor`.
+  std::string hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const;
 
   platform::Terminal& terminal_;
   ScreenSize size_;

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "output/screen_console.hpp"
+#include "testkit/fake_terminal.hpp"
 
 namespace squash::output {
 namespace {
 
-class SentBytes final : public platform::Terminal {
- public:
-  void send(std::string_view bytes) override { sent += bytes; }
-  void discard_input() override {}
-  std::string sent;
-};
+using SentBytes = testkit::FakeTerminal;
 
 TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   std::string every_byte;
@@ -49,6 +45,88 @@ TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNe
   ScreenConsole console(size, {1, 2}, painter);
   console.put_text("abcd");
   EXPECT_EQ(terminal.sent, "\x1b[1;2Habc\x1b[2;1Hd");
+}
+
+// In the background the painter sends nothing, and it does not trust its idea of the
+// terminal's cursor afterwards: the first cell drawn back in the foreground comes with a
+// move of its own.
+TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
+  SentBytes terminal;
+  const ScreenSize size{5, 20};
+  TerminalPainter painter(terminal, size);
+  ScreenConsole console(size, {1, 1}, painter);
+  console.put_text("ab");
+  terminal.sent.clear();
+  terminal.foreground = false;
+  console.put_text("cd");
+  console.end_line();
+  EXPECT_EQ(terminal.sent, "");
+  terminal.foreground = true;
+  console.put_text("e");
+  EXPECT_EQ(terminal.sent, "\x1b[2;1He");
+}
+
+// Handed back at a stop and taken again, the terminal's cursor stands wherever the shell
+// left it: the console goes on from there, and from the bottom row of a fresh line when
+// the terminal does not say.
+TEST(TerminalPainterTest, TakenAgainAfterAStopTheConsoleGoesOnWhereTheCursorNowStands) {
+  SentBytes terminal;
+  const ScreenSize size{5, 20};
+  TerminalPainter painter(terminal, size);
+  ScreenConsole console(size, {1, 1}, painter);
+  console.put_text("before");
+  terminal.sent.clear();
+  terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}};
+  console.put_text("after");
+  EXPECT_EQ(terminal.sent, "\x1b[4;1Hafter");
+  EXPECT_EQ(console.screen().cursor(), (ScreenPosition{4, 6}));
+
+  terminal.sent.clear();
+  terminal.next_reclaim = platform::Reclaim{true, std::nullopt};
+  console.put_text("x");
+  EXPECT_EQ(terminal.sent,
+            "\x1b[5;1H\x1b"
+            "Dx")
+      << "a scroll makes a fresh bottom row, then the text";
+}
+
+// The hand-back puts the shell's prompt on a line of its own, and is known to the
+// terminal after every draw, for a stop that may come at any moment.
+TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine) {
+  struct Case {
+    std::string name;
+    ScreenPosition start;
+    std::string text;
+    std::string hand_back;
+  };
+  const Case cases[] = {
+      {"at column 1 already", {2, 1}, "", "\x1b[2;1H\x1b[?25h"},
+      {"behind a text", {2, 1}, "Error 6", "\x1b[3;1H\x1b[?25h"},
+      {"behind a text on the bottom row",
+       {3, 1},
+       "Error 6",
+       "\x1b[3;1H\x1b"
+       "D\x1b[?25h"},
+      {"a wrap pending in the last cell",
+       {3, 7},
+       "ab",
+       "\x1b[3;1H\x1b"
+       "D\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SentBytes terminal;
+    const ScreenSize size{3, 8};
+    TerminalPainter painter(terminal, size);
+    painter.begin();
+    ScreenConsole console(size, c.start, painter);
+    console.put_text(c.text);
+    EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
+    terminal.sent.clear();
+    painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
+    EXPECT_EQ(terminal.sent, c.hand_back);
+    EXPECT_EQ(terminal.take_over, "\x1b[?25l\x1b[m");
+  }
 }
 
 }  // namespace

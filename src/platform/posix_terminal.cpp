@@ -5,29 +5,227 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
 
 #include "platform/cursor_report.hpp"
-#include "platform/standard_streams.hpp"
 
 namespace squash::platform {
+namespace {
+
+// Room for the bytes that hand the terminal back or take it over: a cursor move, a
+// scroll and a mode change at most.
+constexpr std::size_t HAND_OFF_BYTES = 64;
+
+// What the signal handlers need to hand the terminal back and take it over again. There
+// is one controlling terminal per process, so one of these. The main flow changes it
+// only with the terminal's signals held (see HeldSignals), so a handler always finds it
+// whole.
+struct HandOff {
+  int fd = -1;
+  termios found{};                       // the modes found when the terminal was taken over
+  volatile std::sig_atomic_t taken = 0;  // the run's modes and hidden cursor are on it
+  volatile std::sig_atomic_t moved = 0;  // handed back at a stop since the last draw
+  std::array<char, HAND_OFF_BYTES> hand_back{};
+  std::size_t hand_back_length = 0;
+  std::array<char, HAND_OFF_BYTES> take_over{};
+  std::size_t take_over_length = 0;
+  bool (*break_pending)() = nullptr;
+};
+HandOff hand_off;
+
+// The signals that stop the process by default; handled to hand the terminal back first.
+constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The signals whose default ends the process, but for the break signals (SIGINT,
+// SIGTERM, SIGHUP, which end the run at a break point) and those the run ignores
+// (SIGPIPE, SIGXFSZ). The real-time signals are added where they are installed.
+constexpr std::array FATAL_SIGNALS{SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                   SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+// The handling found for every signal, put back when the handlers go.
+std::array<struct sigaction, NSIG> previous{};
+
+bool is_async(int signal) {
+  return signal != SIGILL && signal != SIGTRAP && signal != SIGBUS && signal != SIGFPE &&
+         signal != SIGSEGV && signal != SIGSYS;
+}
+
+// The signals held off while the main flow draws or changes the hand-off: those whose
+// handlers touch the terminal and that can arrive at any moment.
+sigset_t held_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : STOP_SIGNALS) {
+    sigaddset(&set, signal);
+  }
+  sigaddset(&set, SIGCONT);
+  for (const int signal : FATAL_SIGNALS) {
+    if (is_async(signal)) {
+      sigaddset(&set, signal);
+    }
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// Holds the terminal's signals off for as long as it lives; they arrive afterwards.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    const sigset_t set = held_set();
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
+// Async-signal-safe from here to the handlers.
+
+bool foreground(int fd) {
+  return ::tcgetpgrp(fd) == ::getpgrp();
+}
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t put = ::write(fd, bytes, length);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;
+    }
+    bytes += put;
+    length -= static_cast<std::size_t>(put);
+  }
+}
+
+termios run_modes_of(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  modes.c_lflag |= NOFLSH;
+  return modes;
+}
+
+// Takes the terminal over: notes its modes, sets the run's, sends the take-over bytes.
+void take_over() {
+  if (::tcgetattr(hand_off.fd, &hand_off.found) != 0) {
+    return;
+  }
+  const termios run = run_modes_of(hand_off.found);
+  ::tcsetattr(hand_off.fd, TCSANOW, &run);
+  write_all(hand_off.fd, hand_off.take_over.data(), hand_off.take_over_length);
+  hand_off.taken = 1;
+}
+
+// Hands the terminal back as the end of a run does: the cursor where the console stands,
+// shown, and the modes found. From the background nothing is touched.
+void hand_back() {
+  if (hand_off.taken && foreground(hand_off.fd)) {
+    write_all(hand_off.fd, hand_off.hand_back.data(), hand_off.hand_back_length);
+    ::tcsetattr(hand_off.fd, TCSANOW, &hand_off.found);
+  }
+  hand_off.taken = 0;
+}
+
+extern "C" void on_stop_signal(int signal) {
+  const int saved_errno = errno;
+  if (hand_off.taken) {
+    hand_back();
+    hand_off.moved = 1;
+  }
+  // Stop as the signal does by default; the process goes on after raise() once continued.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(signal, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::sigaction(signal, &ours, nullptr);
+  errno = saved_errno;
+}
+
+extern "C" void on_continue(int /*signal*/) {
+  const int saved_errno = errno;
+  const bool ending = hand_off.break_pending != nullptr && hand_off.break_pending();
+  if (hand_off.moved && !hand_off.taken && !ending && foreground(hand_off.fd)) {
+    take_over();
+  }
+  errno = saved_errno;
+}
+
+extern "C" void on_fatal_signal(int signal) {
+  hand_back();
+  // The signal's own effect, by the handling found: raised again, it arrives once this
+  // handler returns (a fault meets its instruction again in any case).
+  ::sigaction(signal, &previous[static_cast<std::size_t>(signal)], nullptr);
+  ::raise(signal);
+}
+
+void install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = held_set();
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, &previous[static_cast<std::size_t>(signal)]);
+  // A signal ignored when the process started stays ignored.
+  if (previous[static_cast<std::size_t>(signal)].sa_handler == SIG_IGN) {
+    ::sigaction(signal, &previous[static_cast<std::size_t>(signal)], nullptr);
+  }
+}
+
+void put_back(int signal) {
+  ::sigaction(signal, &previous[static_cast<std::size_t>(signal)], nullptr);
+}
+
+void copy_into(std::array<char, HAND_OFF_BYTES>& to, std::size_t& length, std::string_view bytes) {
+  length = std::min(bytes.size(), to.size());
+  std::memcpy(to.data(), bytes.data(), length);
+}
+
+// Whether descriptor `fd` is the process's controlling terminal.
+bool is_controlling_terminal(int fd) {
+  return ::isatty(fd) != 0 && ::tcgetsid(fd) == ::getsid(0);
+}
+
+}  // namespace
 
 std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
   UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!fd || ::isatty(fd.get()) == 0) {
     return nullptr;
   }
-  // A background job may not take the terminal over: its questions and mode changes
-  // would stop it until it is brought to the foreground.
-  if (::tcgetpgrp(fd.get()) != ::getpgrp()) {
+  // The console goes where standard error goes: a user who sends it elsewhere gets the
+  // plain lines there.
+  if (!is_controlling_terminal(STDERR_FILENO)) {
     return nullptr;
   }
+  // A job started in the background does not take the terminal over: its questions and
+  // mode changes would stop it until it is brought to the foreground.
+  if (!foreground(fd.get())) {
+    return nullptr;
+  }
+  hand_off.fd = fd.get();
   return std::unique_ptr<PosixTerminal>(new PosixTerminal(std::move(fd)));
 }
 
 PosixTerminal::~PosixTerminal() {
   restore_modes();
+  hand_off.fd = -1;
 }
 
 TerminalSize PosixTerminal::size() const {
@@ -50,7 +248,7 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
   if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
     return std::nullopt;
   }
-  send(CURSOR_QUERY);
+  write_all(fd_.get(), CURSOR_QUERY.data(), CURSOR_QUERY.size());
 
   std::string input;
   std::optional<CursorReport> report;
@@ -96,31 +294,80 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
 }
 
 void PosixTerminal::set_run_modes() {
-  termios modes{};
-  if (::tcgetattr(fd_.get(), &modes) != 0) {
-    return;
-  }
-  if (!saved_) {
-    saved_ = modes;
-  }
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  modes.c_lflag |= NOFLSH;
-  ::tcsetattr(fd_.get(), TCSANOW, &modes);
+  const HeldSignals held;
+  take_over();
 }
 
 void PosixTerminal::restore_modes() {
-  if (saved_) {
-    ::tcsetattr(fd_.get(), TCSANOW, &*saved_);
-    saved_.reset();
+  const HeldSignals held;
+  if (hand_off.taken && foreground(fd_.get())) {
+    ::tcsetattr(fd_.get(), TCSANOW, &hand_off.found);
   }
+  hand_off.taken = 0;
 }
 
 void PosixTerminal::send(std::string_view bytes) {
-  write_whole(fd_.get(), bytes);
+  // Held, so that no stop comes between the check and the write: a write from the
+  // background would draw over the shell, or stop the process for terminal output.
+  const HeldSignals held;
+  if (foreground(fd_.get())) {
+    write_all(fd_.get(), bytes.data(), bytes.size());
+  }
 }
 
 void PosixTerminal::discard_input() {
   ::tcflush(fd_.get(), TCIFLUSH);
+}
+
+bool PosixTerminal::in_foreground() {
+  return foreground(fd_.get());
+}
+
+Reclaim PosixTerminal::reclaim() {
+  const HeldSignals held;
+  if (!hand_off.moved || !foreground(fd_.get())) {
+    return {};
+  }
+  if (!hand_off.taken) {
+    take_over();
+  }
+  hand_off.moved = 0;
+  return Reclaim{true, ask_cursor(CURSOR_ANSWER_TIMEOUT)};
+}
+
+void PosixTerminal::set_hand_off(std::string_view hand_back_bytes,
+                                 std::string_view take_over_bytes) {
+  const HeldSignals held;
+  copy_into(hand_off.hand_back, hand_off.hand_back_length, hand_back_bytes);
+  copy_into(hand_off.take_over, hand_off.take_over_length, take_over_bytes);
+}
+
+TerminalSignals::TerminalSignals(bool (*break_pending)()) {
+  hand_off.break_pending = break_pending;
+  for (const int signal : STOP_SIGNALS) {
+    install(signal, on_stop_signal);
+  }
+  install(SIGCONT, on_continue);
+  for (const int signal : FATAL_SIGNALS) {
+    install(signal, on_fatal_signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    install(signal, on_fatal_signal);
+  }
+}
+
+TerminalSignals::~TerminalSignals() {
+  for (const int signal : STOP_SIGNALS) {
+    put_back(signal);
+  }
+  put_back(SIGCONT);
+  for (const int signal : FATAL_SIGNALS) {
+    put_back(signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    put_back(signal);
+  }
+  hand_off.break_pending = nullptr;
 }
 
 }  // namespace squash::platform
