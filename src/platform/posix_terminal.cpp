@@ -316,7 +316,12 @@ void PosixTerminal::send(std::string_view bytes) {
 }
 
 void PosixTerminal::discard_input() {
-  ::tcflush(fd_.get(), TCIFLUSH);
+  // Keys typed while the process is in the background are the shell's, and a flush from
+  // there would stop the process.
+  const HeldSignals held;
+  if (foreground(fd_.get())) {
+    ::tcflush(fd_.get(), TCIFLUSH);
+  }
 }
 
 bool PosixTerminal::in_foreground() {

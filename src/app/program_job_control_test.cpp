@@ -1,0 +1,239 @@
+// The built program under an interactive shell with job control, in tmux: Ctrl+Z with
+// fg or bg, a stopped job killed, Ctrl+\, standard error sent to a file, and the
+// prompt after a run error. The run is held inside its first book (SQUASH takes nothing
+// until the test lets it), so that every key lands in the middle of a run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/temp_dir.hpp"
+#include "testkit/terminal_harness.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+
+const ScreenSize WINDOW{25, 80};
+
+// Waits until `ready` says so; false after a generous while.
+bool wait_until(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The last row that holds anything.
+std::string last_row(const std::vector<std::string>& rows) {
+  const auto found =
+      std::find_if(rows.rbegin(), rows.rend(), [](const std::string& row) { return !row.empty(); });
+  return found == rows.rend() ? std::string() : *found;
+}
+
+bool has_row(const std::vector<std::string>& rows, const std::string& wanted) {
+  return std::find(rows.begin(), rows.end(), wanted) != rows.end();
+}
+
+bool any_row_starts(const std::vector<std::string>& rows, const std::string& start) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return row.starts_with(start); });
+}
+
+// The index of the first row that starts with `start`, or rows.size().
+std::size_t row_starting(const std::vector<std::string>& rows, const std::string& start) {
+  return static_cast<std::size_t>(
+      std::find_if(rows.begin(), rows.end(),
+                   [&](const std::string& row) { return row.starts_with(start); }) -
+      rows.begin());
+}
+
+// An interactive bash with job control and the prompt "$ ", in a tmux window of its own,
+// in a directory of the test's own.
+class JobControlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!command_available("tmux") || !command_available("bash")) {
+      GTEST_SKIP() << "tmux and bash are needed";
+    }
+    window.emplace(dir.path(), WINDOW,
+                   "exec env -i TERM=screen HOME=\"$PWD\" PATH=\"$PATH\" PS1='$ ' "
+                   "bash --norc --noprofile -i\n");
+    ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; })) << "no prompt";
+    record("modes-before");
+  }
+
+  // Runs `command` in the shell, which writes what it finds to the file `name`.
+  std::string ask(const std::string& command, const std::string& name) {
+    window->type_line(command + " > " + name);
+    EXPECT_TRUE(wait_for_file(dir.path() / name)) << command;
+    return read_file(dir.path() / name).value_or("");
+  }
+  // The terminal's modes, by stty -g, into the file `name`.
+  std::string record(const std::string& name) { return ask("stty -g", name); }
+  // The exit status of the last job, as the shell has it.
+  std::string status_of_last() { return ask("echo $?", "status"); }
+  bool cursor_shown() const { return window->cursor().ends_with(" 1\n"); }
+  std::string program() const { return "'" + std::string(SQUASH_BINARY) + "'"; }
+
+  ScopedTempDir dir;
+  std::optional<TmuxWindow> window;
+};
+
+// A run held inside its first book, on the shell's window.
+class HeldRunTest : public JobControlTest {
+ protected:
+  void SetUp() override {
+    JobControlTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    write_one_large_book(dir.path());
+    squash.emplace(dir.path());
+    window->type_line(program());
+    ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
+    ASSERT_TRUE(wait_until([this] { return has_row(window->rows(), "Working on file GENES"); }));
+  }
+  // Ctrl+Z, and what the terminal is like while the job is stopped.
+  void suspend() {
+    window->send_keys("C-z");
+    ASSERT_TRUE(wait_until([this] { return any_row_starts(window->rows(), "[1]+  Stopped"); }));
+    ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+    EXPECT_TRUE(cursor_shown()) << "the cursor is shown while the job is stopped";
+    EXPECT_EQ(record("modes-stopped"), read_file(dir.path() / "modes-before"))
+        << "the modes are the shell's while the job is stopped";
+  }
+  // Lets the run go on until `done`.
+  void release_until(const std::function<bool()>& done) {
+    squash->take_lines_while([&] { return !done(); });
+  }
+
+  std::optional<HeldSquash> squash;
+};
+
+TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShellsLines) {
+  suspend();
+  window->type_line("fg");
+  // Taken over again: the cursor hidden while the run goes on.
+  ASSERT_TRUE(wait_until([this] { return !cursor_shown(); }));
+  release_until([this] { return last_row(window->rows()) == "$"; });
+  EXPECT_EQ(status_of_last(), "0\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+  EXPECT_TRUE(cursor_shown());
+
+  const std::vector<std::string> history = window->history();
+  const std::size_t genes = row_starting(history, "Working on file GENES");
+  const std::size_t stopped = row_starting(history, "[1]+  Stopped");
+  const std::size_t fg = row_starting(history, "$ fg");
+  const std::size_t exodus = row_starting(history, "Working on file EXODU");
+  const std::size_t revel = row_starting(history, "Working on file REVEL");
+  ASSERT_LT(revel, history.size()) << "every progress line is there";
+  EXPECT_LT(genes, stopped);
+  EXPECT_LT(stopped, fg) << "the shell's Stopped line is still there";
+  EXPECT_LT(fg, exodus) << "the run went on below the shell's lines, overwriting none";
+  EXPECT_EQ(revel - exodus, 64U) << "the rest of the books, a row each";
+}
+
+TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
+  suspend();
+  window->type_line("bg");
+  window->type_line("wait %1; echo $? > status");
+  release_until([this] { return std::filesystem::exists(dir.path() / "status"); });
+  ASSERT_TRUE(wait_for_file(dir.path() / "status"));
+  EXPECT_EQ(read_file(dir.path() / "status"), "0\n") << "the job ran to its end in the background";
+  const std::vector<std::string> history = window->history();
+  EXPECT_FALSE(any_row_starts(history, "Working on file EXODU"))
+      << "nothing drawn from the background";
+  EXPECT_FALSE(any_row_starts(history, "[1]+  Stopped (tty")) << "never stopped for output";
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+  EXPECT_TRUE(cursor_shown());
+}
+
+TEST_F(HeldRunTest, AStoppedJobThatIsKilledEndsAsABreakAndLeavesTheTerminalAsTheShellHasIt) {
+  suspend();
+  window->type_line("kill %1");
+  window->type_line("wait %1; echo $? > status");
+  release_until([this] { return std::filesystem::exists(dir.path() / "status"); });
+  ASSERT_TRUE(wait_for_file(dir.path() / "status"));
+  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGTERM) + "\n");
+  const std::vector<std::string> history = window->history();
+  EXPECT_FALSE(any_row_starts(history, "Working on file EXODU"));
+  EXPECT_FALSE(any_row_starts(history, "[1]+  Stopped (tty"));
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+  EXPECT_TRUE(cursor_shown());
+}
+
+TEST_F(HeldRunTest, CtrlBackslashHandsTheTerminalBackAndQuitsAsQuitDoes) {
+  window->send_keys("'C-\\'");
+  ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+  EXPECT_EQ(status_of_last(), std::to_string(BREAK_EXIT_BASE + SIGQUIT) + "\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+  EXPECT_TRUE(cursor_shown());
+}
+
+// Under a plain sh script (dash, not interactive) Ctrl+\ leaves the modes as they were too.
+TEST(QuitTest, CtrlBackslashUnderAScriptLeavesTheModesAsTheyWere) {
+  if (!command_available("tmux")) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const ScopedTempDir dir;
+  write_one_large_book(dir.path());
+  const HeldSquash squash(dir.path());
+  const std::string script = std::string("trap : QUIT\n") + "stty -g > modes-before\n'" +
+                             SQUASH_BINARY + "'\n" + "echo $? > status\n" +
+                             "stty -g > modes-after\n" + "exec sleep 60\n";
+  const TmuxWindow window(dir.path(), WINDOW, script);
+  ASSERT_TRUE(squash.wait_for_lines());
+  window.send_keys("'C-\\'");
+  ASSERT_TRUE(wait_for_file(dir.path() / "modes-after"));
+  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGQUIT) + "\n");
+  EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
+  EXPECT_TRUE(window.cursor().ends_with(" 1\n")) << "the cursor is shown";
+}
+
+TEST_F(JobControlTest, StandardErrorSentToAFileGetsEveryLineAndTheTerminalNone) {
+  fixture::write_small_corpus(dir.path());
+  write_file(dir.path() / "LEVIT", std::string(2'621'400, ' '));
+  window->type_line(program() + " 2> err.txt; echo $? > status");
+  ASSERT_TRUE(wait_for_file(dir.path() / "status"));
+  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(RECORD_COUNT_TOO_LARGE) + "\n");
+  EXPECT_EQ(read_file(dir.path() / "err.txt"),
+            fixture::progress_lines(3) + failure_lines(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT));
+  EXPECT_FALSE(any_row_starts(window->history(), "Working on file")) << "nothing on the terminal";
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+}
+
+TEST_F(JobControlTest, AfterARunErrorThePromptStartsOnALineOfItsOwn) {
+  fixture::write_small_corpus(dir.path());
+  write_file(dir.path() / "EXODU", std::string(2'621'400, ' '));
+  window->type_line(program());
+  const std::string message = failure_message_text(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT);
+  ASSERT_TRUE(wait_until([&] { return has_row(window->rows(), message); }));
+  ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+  const std::vector<std::string> rows = window->rows();
+  const std::size_t at = row_starting(rows, message);
+  ASSERT_LT(at + 1, rows.size());
+  EXPECT_EQ(rows[at], message) << "the message stays as it was drawn";
+  EXPECT_EQ(rows[at + 1], "$") << "the prompt on the next line";
+  EXPECT_EQ(status_of_last(), std::to_string(RECORD_COUNT_TOO_LARGE) + "\n");
+}
+
+}  // namespace
+}  // namespace squash::app

@@ -1,0 +1,168 @@
+#pragma once
+// For tests on a real terminal: a tmux window of the test's own, a SQUASH that holds the
+// run inside its first book until the test lets it go on, and waits for what a terminal
+// shows in its own time.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/screen.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/sample_books.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::testkit {
+
+namespace fs = std::filesystem;
+using output::ScreenSize;
+
+// One tmux server of the test's own, with one window of a fixed size running `script`.
+class TmuxWindow {
+ public:
+  TmuxWindow(const fs::path& dir, ScreenSize size, const std::string& script)
+      : tmux_("tmux -f /dev/null -S '" + (dir / "tmux.sock").string() + "' ") {
+    write_file(dir / "script.sh", script);
+    std::system((tmux_ + "new-session -d -x " + std::to_string(size.columns) + " -y " +
+                 std::to_string(size.rows) + " 'sh ./script.sh'")
+                    .c_str());
+  }
+  TmuxWindow(const TmuxWindow&) = delete;
+  TmuxWindow& operator=(const TmuxWindow&) = delete;
+  ~TmuxWindow() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
+
+  // Every row of the window, trailing blanks cut.
+  std::vector<std::string> rows() const { return lines_of(run_shell(tmux_ + "capture-pane -p").out); }
+  // Every row the window has shown, those scrolled off the top first; trailing blanks cut.
+  std::vector<std::string> history() const {
+    return lines_of(run_shell(tmux_ + "capture-pane -p -S -").out);
+  }
+  // Where the cursor stands, and whether it is shown.
+  std::string cursor() const {
+    return run_shell(tmux_ + "display -p '#{cursor_y} #{cursor_x} #{cursor_flag}'").out;
+  }
+  // The terminal device of the window, such as /dev/pts/3.
+  std::string pane_tty() const {
+    const std::string out = run_shell(tmux_ + "display -p '#{pane_tty}'").out;
+    return out.substr(0, out.find('\n'));
+  }
+  // Types `keys` (tmux's key names, such as C-c) into the window.
+  void send_keys(const std::string& keys) const {
+    std::system((tmux_ + "send-keys " + keys).c_str());
+  }
+  // Types the line `text` as it stands (no single quote in it), then Enter.
+  void type_line(const std::string& text) const {
+    std::system((tmux_ + "send-keys -l '" + text + "'").c_str());
+    send_keys("Enter");
+  }
+
+ private:
+  static std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    return rows;
+  }
+
+  std::string tmux_;
+};
+
+// Waits until `path` exists and is not empty; false after a generous while.
+inline bool wait_for_file(const fs::path& path) {
+  constexpr auto PATIENCE = std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (read_file(path).value_or("").size() > 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// SQUASH as a pseudo-terminal of the test's own that takes the run's lines only while the
+// test reads them: a run with a large first book then waits inside that book, after its
+// progress line, for as long as the test likes.
+class HeldSquash {
+ public:
+  explicit HeldSquash(const fs::path& dir) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    fs::create_symlink(::ttyname(slave_), dir / "SQUASH");
+  }
+  HeldSquash(const HeldSquash&) = delete;
+  HeldSquash& operator=(const HeldSquash&) = delete;
+  ~HeldSquash() {
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  // Waits until the run has handed SQUASH its first lines; false after a generous while.
+  bool wait_for_lines() const {
+    pollfd wait{master_, POLLIN, 0};
+    return ::poll(&wait, 1, 30'000) == 1;
+  }
+  // Takes the run's lines for as long as `going` says.
+  void take_lines_while(const std::function<bool()>& going) const {
+    char buffer[65536];
+    while (going()) {
+      pollfd wait{master_, POLLIN, 0};
+      if (::poll(&wait, 1, 20) == 1 && ::read(master_, buffer, sizeof buffer) < 0) {
+        return;
+      }
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// How many typed bytes wait in the input queue of the terminal at `fd`.
+inline int typed_waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Waits until the terminal at `fd` holds `bytes` typed bytes, that is until it has dealt
+// with every key typed before them; false after a generous while.
+inline bool wait_for_typed(int fd, int bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (typed_waiting(fd) < bytes) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The first book as large as a book may be, the others missing: a run that stays in its
+// first book while SQUASH is held.
+inline void write_one_large_book(const fs::path& dir) {
+  constexpr std::int64_t BOOK_LENGTH = 2'621'399;
+  write_file(dir / "GENES", testkit::sample_book(1, testkit::SampleOptions{.length = BOOK_LENGTH}));
+}
+
+}  // namespace squash::testkit
