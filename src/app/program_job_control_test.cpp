@@ -169,7 +169,9 @@ TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
 TEST_F(HeldRunTest, AStoppedJobThatIsKilledEndsAsABreakAndLeavesTheTerminalAsTheShellHasIt) {
   suspend();
   window->type_line("kill %1");
-  window->type_line("wait %1; echo $? > status");
+  // kill leaves the job stopped in the shell's table until the shell hears that it went
+  // on; a wait before that answers at once, with the stop's status (128 + SIGTSTP).
+  window->type_line("s=148; while [ $s = 148 ]; do wait %1; s=$?; done; echo $s > status");
   release_until([this] { return std::filesystem::exists(dir.path() / "status"); });
   ASSERT_TRUE(wait_for_file(dir.path() / "status"));
   EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGTERM) + "\n");
