@@ -120,9 +120,11 @@ class HeldRunTest : public JobControlTest {
     EXPECT_EQ(record("modes-stopped"), read_file(dir.path() / "modes-before"))
         << "the modes are the shell's while the job is stopped";
   }
-  // Lets the run go on until `done`.
+  // Lets the run go on until `done`, or a generous while has passed.
   void release_until(const std::function<bool()>& done) {
-    squash->take_lines_while([&] { return !done(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    squash->take_lines_while(
+        [&] { return !done() && std::chrono::steady_clock::now() < deadline; });
   }
 
   std::optional<HeldSquash> squash;
