@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "core/error_tables.hpp"
 #include "core/run_error.hpp"
 #include "driver/catalogue.hpp"
@@ -103,6 +105,42 @@ TEST(ManualTest, RendersWithoutWarnings) {
   const ShellResult groff = run_shell(std::string("groff -man -ww -z '") + MANUAL_PAGE + "' 2>&1");
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.out, "") << "no warnings";
+}
+
+// The options named by the tags of the manual's OPTIONS section, and those the program's
+// help lists, must be the same. The bare "--" that ends the options is no option.
+TEST(ManualTest, ListsTheOptionsOfTheHelpAndNoOther) {
+  const std::regex option_word(R"((^|[^-\w])(--?[a-z][a-z-]*))");
+  const auto options_in = [&option_word](const std::string& text) {
+    std::set<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), option_word), end; it != end; ++it) {
+      found.insert((*it)[2].str());
+    }
+    return found;
+  };
+  std::string tags;
+  const std::vector<std::string> lines = manual_lines();
+  bool inside = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == ".SH OPTIONS") {
+      inside = true;
+    } else if (inside && lines[i].starts_with(".S")) {
+      break;
+    } else if (inside && lines[i] == ".TP") {
+      std::string tag = lines[i + 1];
+      std::erase(tag, '\\');
+      tags += tag + "\n";
+    }
+  }
+  std::string help_options;
+  std::istringstream help(usage_text());
+  for (std::string line; std::getline(help, line);) {
+    if (line.starts_with("  -") || line.starts_with("      --")) {
+      help_options += line.substr(0, line.find("  ", 6)) + "\n";
+    }
+  }
+  EXPECT_EQ(options_in(tags), options_in(help_options));
+  EXPECT_EQ(options_in(help_options), (std::set<std::string>{"-h", "--help", "--version"}));
 }
 
 }  // namespace

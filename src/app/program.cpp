@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/command_line.hpp"
 #include "app/failure_message.hpp"
 #include "driver/conversion_run.hpp"
 #include "output/screen_console.hpp"
@@ -91,8 +92,29 @@ int run_program(platform::FileSystem& files, output::Console& console, core::Bre
   return status;
 }
 
-int start_program(int /*argc*/, char** /*argv*/) {
+int start_program(int argc, char** argv) {
   platform::fill_closed_standard_streams();
+  const CommandLine command = parse_command_line(argc, argv);
+  switch (command.action) {
+    case CommandLine::Action::help:
+      platform::write_to_standard_output(usage_text());
+      return EXIT_COMPLETE;
+    case CommandLine::Action::version:
+      platform::write_to_standard_output(version_text());
+      return EXIT_COMPLETE;
+    case CommandLine::Action::usage_error:
+      platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
+      return EXIT_USAGE;
+    case CommandLine::Action::run:
+      break;
+  }
+  if (!command.directory.empty()) {
+    if (const auto refused = platform::enter_directory(command.directory)) {
+      platform::write_to_standard_error("squash: cannot enter '" + command.directory +
+                                        "': " + *refused + "\n" + TRY_HELP);
+      return EXIT_USAGE;
+    }
+  }
   platform::ignore_write_failure_signals();
   static core::BreakRequest breaks;
   break_target = &breaks;

@@ -16,8 +16,8 @@ inline constexpr int BREAK_EXIT_BASE = 128;
 // ends it by the shutdown sequence whatever ended it; gives the exit status.
 int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
 
-// The process entry: start-up on the host, the run, the shutdown; gives the exit status.
-// Arguments are ignored.
+// The process entry: the command line, start-up on the host, the run, the shutdown;
+// gives the exit status.
 int start_program(int argc, char** argv);
 
 }  // namespace squash::app

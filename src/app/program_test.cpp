@@ -49,13 +49,10 @@ TEST_F(ProgramTest, ACompleteRunWritesSquashAndNothingToStandardOutput) {
   }
 }
 
-TEST_F(ProgramTest, ArgumentsAndSwitchesChangeNothing) {
+// Variables that chose display, keyboard and arithmetic details elsewhere change nothing.
+TEST_F(ProgramTest, EnvironmentSwitchesChangeNothing) {
   const ChildResult plain = run();
   const std::string first = squash();
-  const ChildResult with_args = run({"--help", "-v", "OTHER"});
-  EXPECT_EQ(with_args.exit_status, plain.exit_status);
-  EXPECT_EQ(with_args.err, plain.err);
-  EXPECT_EQ(squash(), first);
   for (const char* value : {"N", "Y", "1", ""}) {
     SCOPED_TRACE(std::string("every switch set to \"") + value + "\"");
     std::filesystem::remove(dir.path() / "SQUASH");

@@ -2,11 +2,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace squash::platform {
 
 void ignore_write_failure_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::optional<std::string> enter_directory(const std::string& path) {
+  if (::chdir(path.c_str()) == 0) {
+    return std::nullopt;
+  }
+  return std::string(std::strerror(errno));
 }
 
 BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {

@@ -2,7 +2,9 @@
 // Process-wide settings of the host that the run depends on.
 
 #include <csignal>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace squash::platform {
 
@@ -10,6 +12,10 @@ namespace squash::platform {
 // a failure it handles itself: a file-size limit then shows as a full disk (a short
 // write), and a closed pipe on standard error as a console that takes nothing.
 void ignore_write_failure_signals();
+
+// Makes `path` the current directory. Nothing when it is; else why not, in the host's
+// words (such as "No such file or directory").
+std::optional<std::string> enter_directory(const std::string& path);
 
 // The host's signals that stand for the break key: the terminal's interrupt key, a
 // request to terminate, and the terminal hanging up.

@@ -38,4 +38,8 @@ void write_to_standard_error(std::string_view bytes) {
   write_whole(STDERR_FILENO, bytes);
 }
 
+void write_to_standard_output(std::string_view bytes) {
+  write_whole(STDOUT_FILENO, bytes);
+}
+
 }  // namespace squash::platform

@@ -17,4 +17,7 @@ void write_whole(int fd, std::string_view bytes);
 // write_whole to standard error.
 void write_to_standard_error(std::string_view bytes);
 
+// write_whole to standard output.
+void write_to_standard_output(std::string_view bytes);
+
 }  // namespace squash::platform

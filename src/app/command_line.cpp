@@ -1,0 +1,93 @@
+#include "app/command_line.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/run_error.hpp"
+
+namespace squash::app {
+namespace {
+
+static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
+                                   [](core::RunErrorNumber n) { return n == EXIT_USAGE; }),
+              "the status of a usage error is no run error's");
+
+constexpr int VERSION_OPTION = 1000;  // a long option with no short form
+
+constexpr option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION_OPTION},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine usage_error(std::string problem) {
+  return CommandLine{CommandLine::Action::usage_error, {}, "squash: " + std::move(problem)};
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+  // getopt_long may reorder argv; it works on a copy, so that the caller's stays as it was.
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  opterr = 0;  // the problems are told here, in the program's own words
+  optind = 0;  // a fresh scan, also when called more than once
+  for (;;) {
+    const int found = ::getopt_long(argc, args.data(), "h", LONG_OPTIONS, nullptr);
+    if (found == -1) {
+      break;
+    }
+    switch (found) {
+      case 'h':
+        return CommandLine{CommandLine::Action::help, {}, {}};
+      case VERSION_OPTION:
+        return CommandLine{CommandLine::Action::version, {}, {}};
+      default: {
+        const std::string given = args[static_cast<std::size_t>(optind - 1)];
+        if (optopt != 0 && !given.starts_with("--")) {
+          return usage_error("invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
+                             "'");
+        }
+        return usage_error("unrecognized option '" + given + "'");
+      }
+    }
+  }
+  const int operands = argc - optind;
+  if (operands > 1) {
+    return usage_error("extra operand '" + std::string(args[static_cast<std::size_t>(optind + 1)]) +
+                       "'");
+  }
+  return CommandLine{CommandLine::Action::run,
+                     operands == 1 ? args[static_cast<std::size_t>(optind)] : std::string(),
+                     {}};
+}
+
+std::string usage_text() {
+  return "Usage: squash [DIRECTORY]\n"
+         "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
+         "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
+         "line, then a line for every record from record 2 on that is not all blanks, each\n"
+         "line ended by CR LF. A missing book file is created empty. One progress line per\n"
+         "book is shown on the terminal, or written to standard error.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help     show this help and exit\n"
+         "      --version  show the version and exit\n"
+         "\n"
+         "Exit status:\n"
+         "  0       the run was complete\n"
+         "  2       the command line was wrong; nothing was touched\n"
+         "  4-241   the run stopped with that run error, named with its step in the message\n"
+         "  128+N   the run was ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP,\n"
+         "          131 Ctrl+\\\n"
+         "\n"
+         "Every run error and what to do about it: man squash\n";
+}
+
+std::string version_text() {
+  return std::string("squash ") + SQUASH_VERSION + "\n";
+}
+
+}  // namespace squash::app

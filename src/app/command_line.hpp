@@ -1,0 +1,33 @@
+#pragma once
+// The command line: `squash [DIRECTORY]`, `--help` and `--version`, by the GNU
+// conventions.
+
+#include <string>
+
+namespace squash::app {
+
+// The exit status of a command line that is wrong; no run error has this number.
+inline constexpr int EXIT_USAGE = 2;
+
+struct CommandLine {
+  enum class Action : unsigned char { run, help, version, usage_error };
+  Action action = Action::run;
+  std::string directory;  // for run: where to run; empty for the current directory
+  std::string problem;    // for usage_error: what is wrong, as one line
+};
+
+// What `argv` (argc entries) asks for. Options may stand anywhere; `--` ends them. Long
+// options may be shortened to any unique start. Reads no file and touches none.
+CommandLine parse_command_line(int argc, char** argv);
+
+// The text of --help: the synopsis, what the run does, the options, the exit statuses,
+// where the manual is.
+std::string usage_text();
+
+// The text of --version: the name and the version.
+std::string version_text();
+
+// What follows the problem of a usage error.
+inline constexpr const char* TRY_HELP = "Try 'squash --help' for more information.\n";
+
+}  // namespace squash::app
