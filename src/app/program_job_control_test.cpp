@@ -127,6 +127,8 @@ class HeldRunTest : public JobControlTest {
         [&] { return !done() && std::chrono::steady_clock::now() < deadline; });
   }
 
+  void expect_end_in_background(const std::string& wait_line, int status);
+
   std::optional<HeldSquash> squash;
 };
 
@@ -153,13 +155,14 @@ TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShells
   EXPECT_EQ(revel - exodus, 64U) << "the rest of the books, a row each";
 }
 
-TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
-  suspend();
-  window->type_line("bg");
-  window->type_line("wait %1; echo $? > status");
+// Lets the job, which the shell waits for with `wait_line`, run to its end in the
+// background, and checks what it left: its status, no progress line drawn from the
+// background, no stop for terminal output, and the terminal as the shell has it.
+void HeldRunTest::expect_end_in_background(const std::string& wait_line, int status) {
+  window->type_line(wait_line + "; echo $s > status");
   release_until([this] { return std::filesystem::exists(dir.path() / "status"); });
   ASSERT_TRUE(wait_for_file(dir.path() / "status"));
-  EXPECT_EQ(read_file(dir.path() / "status"), "0\n") << "the job ran to its end in the background";
+  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(status) + "\n");
   const std::vector<std::string> history = window->history();
   EXPECT_FALSE(any_row_starts(history, "Working on file EXODU"))
       << "nothing drawn from the background";
@@ -168,20 +171,19 @@ TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
   EXPECT_TRUE(cursor_shown());
 }
 
+TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
+  suspend();
+  window->type_line("bg");
+  expect_end_in_background("wait %1; s=$?", EXIT_COMPLETE);
+}
+
 TEST_F(HeldRunTest, AStoppedJobThatIsKilledEndsAsABreakAndLeavesTheTerminalAsTheShellHasIt) {
   suspend();
   window->type_line("kill %1");
   // kill leaves the job stopped in the shell's table until the shell hears that it went
   // on; a wait before that answers at once, with the stop's status (128 + SIGTSTP).
-  window->type_line("s=148; while [ $s = 148 ]; do wait %1; s=$?; done; echo $s > status");
-  release_until([this] { return std::filesystem::exists(dir.path() / "status"); });
-  ASSERT_TRUE(wait_for_file(dir.path() / "status"));
-  EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGTERM) + "\n");
-  const std::vector<std::string> history = window->history();
-  EXPECT_FALSE(any_row_starts(history, "Working on file EXODU"));
-  EXPECT_FALSE(any_row_starts(history, "[1]+  Stopped (tty"));
-  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
-  EXPECT_TRUE(cursor_shown());
+  expect_end_in_background("s=148; while [ $s = 148 ]; do wait %1; s=$?; done",
+                           BREAK_EXIT_BASE + SIGTERM);
 }
 
 TEST_F(HeldRunTest, CtrlBackslashHandsTheTerminalBackAndQuitsAsQuitDoes) {

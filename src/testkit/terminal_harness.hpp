@@ -46,7 +46,9 @@ class TmuxWindow {
   ~TmuxWindow() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
 
   // Every row of the window, trailing blanks cut.
-  std::vector<std::string> rows() const { return lines_of(run_shell(tmux_ + "capture-pane -p").out); }
+  std::vector<std::string> rows() const {
+    return lines_of(run_shell(tmux_ + "capture-pane -p").out);
+  }
   // Every row the window has shown, those scrolled off the top first; trailing blanks cut.
   std::vector<std::string> history() const {
     return lines_of(run_shell(tmux_ + "capture-pane -p -S -").out);
