@@ -32,13 +32,15 @@ namespace fs = std::filesystem;
 using output::ScreenSize;
 
 // One tmux server of the test's own, with one window of a fixed size running `script`.
+// tmux starts it through the user's shell, which execs it, so that the window's process
+// is the script itself, whatever that shell does with the signals of the keys.
 class TmuxWindow {
  public:
   TmuxWindow(const fs::path& dir, ScreenSize size, const std::string& script)
       : tmux_("tmux -f /dev/null -S '" + (dir / "tmux.sock").string() + "' ") {
     write_file(dir / "script.sh", script);
     std::system((tmux_ + "new-session -d -x " + std::to_string(size.columns) + " -y " +
-                 std::to_string(size.rows) + " 'sh ./script.sh'")
+                 std::to_string(size.rows) + " 'exec sh ./script.sh'")
                     .c_str());
   }
   TmuxWindow(const TmuxWindow&) = delete;
