@@ -22,17 +22,6 @@ namespace {
 using namespace testkit;
 namespace fs = std::filesystem;
 
-// Every file below `dir`, by its path from there, with its bytes.
-std::map<std::string, std::string> files_below(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), dir).string()] = read_file(entry.path()).value_or("");
-    }
-  }
-  return files;
-}
-
 // What a complete run over the small corpus leaves in the directory `at` (a path from
 // the test's directory, "" for that directory itself).
 std::map<std::string, std::string> after_run_in(std::map<std::string, std::string> files,
@@ -110,7 +99,7 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
     fixture::write_small_corpus(dir.path());
     fs::create_directory(dir.path() / "books");
     fixture::write_small_corpus(dir.path() / "books");
-    const std::map<std::string, std::string> before = files_below(dir.path());
+    const std::map<std::string, std::string> before = snapshot_of(dir.path());
 
     std::vector<std::string> argv{SQUASH_BINARY};
     argv.insert(argv.end(), form.args.begin(), form.args.end());
@@ -119,7 +108,7 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
     EXPECT_EQ(result.out, form.out);
     EXPECT_EQ(result.err, form.err);
     const std::string at = form.runs_in == "." ? "" : form.runs_in;
-    EXPECT_EQ(files_below(dir.path()), form.runs_in.empty() ? before : after_run_in(before, at));
+    EXPECT_EQ(snapshot_of(dir.path()), form.runs_in.empty() ? before : after_run_in(before, at));
   }
 }
 

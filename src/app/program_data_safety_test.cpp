@@ -28,6 +28,7 @@
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/waiting.hpp"
 
 namespace squash::app {
 namespace {
@@ -39,19 +40,7 @@ namespace fs = std::filesystem;
 
 const std::string OLD_SQUASH = "an older SQUASH\r\n";
 
-// Every name of a directory with what it holds: a symbolic link as where it points, a
-// file as its bytes.
 using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const fs::path& dir) {
-  Snapshot files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    files[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                     : read_file(entry.path()).value_or("<unreadable>");
-  }
-  return files;
-}
 
 // What a complete run over the small corpus leaves: the corpus as it was, an empty file
 // for every missing book, and SQUASH.
@@ -115,7 +104,7 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
     }
     SetUp();
     c.prepare(dir.path());
-    Snapshot expected = snapshot(dir.path());
+    Snapshot expected = snapshot_of(dir.path());
     if (c.squash_created) {
       expected["SQUASH"] = "";
     }
@@ -123,7 +112,7 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
     EXPECT_EQ(result.exit_status, FILE_SHARED);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
-    EXPECT_EQ(snapshot(dir.path()), expected) << "no book and no old SQUASH is changed";
+    EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book and no old SQUASH is changed";
   }
 }
 
@@ -154,7 +143,7 @@ TEST_F(DataSafetyTest, ClosedStandardDescriptorsAreNeverTakenByTheFilesOfTheRun)
     }
     SCOPED_TRACE(label);
     fs::remove(at("SQUASH"));
-    const Snapshot before = snapshot(dir.path());
+    const Snapshot before = snapshot_of(dir.path());
     const ChildResult result = run([&closed] {
       for (int fd : closed) {
         ::close(fd);
@@ -163,29 +152,16 @@ TEST_F(DataSafetyTest, ClosedStandardDescriptorsAreNeverTakenByTheFilesOfTheRun)
     EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
     Snapshot expected = after_complete_run(before);
     expected["SQUASH"] = fixture::small_corpus_squash();
-    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(snapshot_of(dir.path()), expected);
   }
-}
-
-// Waits until `path` holds at least one byte; false when it does not within the time.
-bool wait_for_bytes(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code ignored;
-    if (fs::file_size(path, ignored) > 0 && !ignored) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
 }
 
 TEST_F(DataSafetyTest, ASecondRunInTheDirectoryStopsWithoutTouchingTheFirstRunsSquash) {
-  const Snapshot before = snapshot(dir.path());
+  const Snapshot before = snapshot_of(dir.path());
   // The first run blocks on its second progress line, with the first book in SQUASH.
   const std::string first_line = fixture::progress_lines(1);
   const Child first = start_child({SQUASH_BINARY}, dir.path(), {}, first_line.size() + 4);
-  ASSERT_TRUE(wait_for_bytes(at("SQUASH")));
+  ASSERT_TRUE(wait_for_file(at("SQUASH")));
   EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 
   const ChildResult second = run();
@@ -198,19 +174,19 @@ TEST_F(DataSafetyTest, ASecondRunInTheDirectoryStopsWithoutTouchingTheFirstRunsS
   EXPECT_EQ(done.err, fixture::all_progress_lines());
   Snapshot expected = after_complete_run(before);
   expected["SQUASH"] = fixture::small_corpus_squash();
-  EXPECT_EQ(snapshot(dir.path()), expected);
+  EXPECT_EQ(snapshot_of(dir.path()), expected);
 }
 
 TEST_F(DataSafetyTest, ASquashLockedByAnotherOpenIsLeftAsItWas) {
   write_file(at("SQUASH"), OLD_SQUASH);
-  const Snapshot before = snapshot(dir.path());
+  const Snapshot before = snapshot_of(dir.path());
   {
     const platform::UniqueFd holder(::open(at("SQUASH").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
     const ChildResult locked_out = run();
     EXPECT_EQ(locked_out.exit_status, FILE_SHARED);
     EXPECT_EQ(locked_out.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
-    EXPECT_EQ(snapshot(dir.path()), before) << "nothing emptied, nothing created";
+    EXPECT_EQ(snapshot_of(dir.path()), before) << "nothing emptied, nothing created";
   }
   // With the lock given up, the run goes through, and gives its own lock up at the end.
   EXPECT_EQ(run().exit_status, EXIT_COMPLETE);
@@ -313,14 +289,14 @@ TEST_F(DataSafetyTest, SquashOnACharacterDeviceTakesTheLinesAsTheyCome) {
     SCOPED_TRACE(c.device);
     fs::remove(at("SQUASH"));
     fs::create_symlink(c.device, at("SQUASH"));
-    const Snapshot before = snapshot(dir.path());
+    const Snapshot before = snapshot_of(dir.path());
     const ChildResult result = run();
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.err, c.err);
     if (c.status == EXIT_COMPLETE) {
-      EXPECT_EQ(snapshot(dir.path()), after_complete_run(before));
+      EXPECT_EQ(snapshot_of(dir.path()), after_complete_run(before));
     } else {
-      EXPECT_EQ(snapshot(dir.path()), before);
+      EXPECT_EQ(snapshot_of(dir.path()), before);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "testkit/small_corpus.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/terminal_harness.hpp"
+#include "testkit/waiting.hpp"
 
 namespace squash::app {
 namespace {
@@ -28,18 +29,6 @@ using namespace core;
 using namespace testkit;
 
 const ScreenSize WINDOW{25, 80};
-
-// Waits until `ready` says so; false after a generous while.
-bool wait_until(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The last row that holds anything.
 std::string last_row(const std::vector<std::string>& rows) {

@@ -36,6 +36,7 @@
 #include "testkit/small_corpus.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/terminal_harness.hpp"
+#include "testkit/waiting.hpp"
 
 namespace squash::app {
 namespace {
@@ -337,36 +338,28 @@ TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
 // Waits until the process `pid` runs the program and has its break handler in place.
 bool wait_for_break_handler(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto ready = [&proc] {
     std::error_code ignored;
-    const bool program =
-        fs::equivalent(fs::read_symlink(proc + "/exe", ignored), SQUASH_BINARY, ignored);
+    if (!fs::equivalent(fs::read_symlink(proc + "/exe", ignored), SQUASH_BINARY, ignored)) {
+      return false;
+    }
     std::istringstream status(read_file(proc + "/status").value_or(""));
     for (std::string line; std::getline(status, line);) {
-      if (program && line.starts_with("SigCgt:")) {
+      if (line.starts_with("SigCgt:")) {
         const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-        if ((caught >> (SIGINT - 1)) & 1U) {
-          return true;
-        }
+        return ((caught >> (SIGINT - 1)) & 1U) != 0;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+    return false;
+  };
+  return wait_until(ready, std::chrono::milliseconds(1));
 }
 
 // Waits until the terminal's output is stopped (by Ctrl+S): a write to it would wait.
 bool wait_until_output_stopped(const Pty& pty) {
   const platform::UniqueFd probe(::open(::ttyname(pty.slave), O_WRONLY | O_NOCTTY | O_NONBLOCK));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::write(probe.get(), "#", 1) < 0 && errno == EAGAIN) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return wait_until([&probe] { return ::write(probe.get(), "#", 1) < 0 && errno == EAGAIN; },
+                    std::chrono::milliseconds(1));
 }
 
 // A break that comes while the program is still taking the terminal over is for no run:

@@ -104,9 +104,7 @@ void TerminalPainter::send_queued() {
   if (queued_.empty()) {
     return;
   }
-  if (terminal_.in_foreground()) {
-    terminal_.send(queued_);
-  } else {
+  if (!terminal_.send(queued_)) {
     cursor_.reset();  // what the terminal shows is no longer what was painted
   }
   queued_.clear();

@@ -122,17 +122,22 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   return adopt(std::move(fd));
 }
 
-Result<FileKind> PosixFileSystem::kind(Handle handle) {
+Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const {
   const int fd = fd_of(handle);
   if (fd < 0) {
-    return not_open<FileKind>();
+    return not_open<struct stat>();
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    return host_failed<FileKind>(HostCall::kind);
+    return host_failed<struct stat>(call);
   }
-  return Result<FileKind>{S_ISCHR(st.st_mode) ? FileKind::character_device : FileKind::disk_file,
-                          {}};
+  return Result<struct stat>{st, {}};
+}
+
+Result<FileKind> PosixFileSystem::kind(Handle handle) {
+  const auto st = stat_of(handle, HostCall::kind);
+  return Result<FileKind>{
+      S_ISCHR(st.value.st_mode) ? FileKind::character_device : FileKind::disk_file, st.status};
 }
 
 Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
@@ -145,15 +150,8 @@ Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
 }
 
 Result<FileId> PosixFileSystem::file_id(Handle handle) {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
-    return not_open<FileId>();
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    return host_failed<FileId>(HostCall::file_id);
-  }
-  return Result<FileId>{id_of(st), {}};
+  const auto st = stat_of(handle, HostCall::file_id);
+  return Result<FileId>{id_of(st.value), st.status};
 }
 
 Status PosixFileSystem::lock(Handle handle) {

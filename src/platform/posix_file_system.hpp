@@ -1,9 +1,12 @@
 #pragma once
 // The file seam over the host's POSIX calls, on names in the current directory.
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "platform/file_system.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace squash::platform {
@@ -30,6 +33,8 @@ class PosixFileSystem final : public FileSystem {
   // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
   // character device, and puts the descriptor back into blocking mode.
   Result<Handle> adopt(UniqueFd fd);
+  // What the host knows of the open file; `call` names the call it is for.
+  Result<struct stat> stat_of(Handle handle, HostCall call) const;
   // The descriptor behind `handle`, or -1 when the handle is not open.
   int fd_of(Handle handle) const;
 

@@ -128,14 +128,20 @@ void take_over() {
   hand_off.taken = 1;
 }
 
-// Hands the terminal back as the end of a run does: the cursor where the console stands,
-// shown, and the modes found. From the background nothing is touched.
-void hand_back() {
+// Gives the terminal its modes found back, first sending `bytes` to it. From the
+// background nothing is touched.
+void give_back(const char* bytes, std::size_t length) {
   if (hand_off.taken && foreground(hand_off.fd)) {
-    write_all(hand_off.fd, hand_off.hand_back.data(), hand_off.hand_back_length);
+    write_all(hand_off.fd, bytes, length);
     ::tcsetattr(hand_off.fd, TCSANOW, &hand_off.found);
   }
   hand_off.taken = 0;
+}
+
+// Hands the terminal back as the end of a run does: the cursor where the console stands,
+// shown, and the modes found.
+void hand_back() {
+  give_back(hand_off.hand_back.data(), hand_off.hand_back_length);
 }
 
 extern "C" void on_stop_signal(int signal) {
@@ -300,19 +306,18 @@ void PosixTerminal::set_run_modes() {
 
 void PosixTerminal::restore_modes() {
   const HeldSignals held;
-  if (hand_off.taken && foreground(fd_.get())) {
-    ::tcsetattr(fd_.get(), TCSANOW, &hand_off.found);
-  }
-  hand_off.taken = 0;
+  give_back(nullptr, 0);  // the painter has handed the cursor back already
 }
 
-void PosixTerminal::send(std::string_view bytes) {
+bool PosixTerminal::send(std::string_view bytes) {
   // Held, so that no stop comes between the check and the write: a write from the
   // background would draw over the shell, or stop the process for terminal output.
   const HeldSignals held;
-  if (foreground(fd_.get())) {
-    write_all(fd_.get(), bytes.data(), bytes.size());
+  if (!foreground(fd_.get())) {
+    return false;
   }
+  write_all(fd_.get(), bytes.data(), bytes.size());
+  return true;
 }
 
 void PosixTerminal::discard_input() {
@@ -322,10 +327,6 @@ void PosixTerminal::discard_input() {
   if (foreground(fd_.get())) {
     ::tcflush(fd_.get(), TCIFLUSH);
   }
-}
-
-bool PosixTerminal::in_foreground() {
-  return foreground(fd_.get());
 }
 
 Reclaim PosixTerminal::reclaim() {

@@ -52,9 +52,8 @@ class PosixTerminal final : public Terminal {
   // stop it was handed back already, and the shell owns it).
   void restore_modes();
 
-  void send(std::string_view bytes) override;
+  bool send(std::string_view bytes) override;
   void discard_input() override;
-  bool in_foreground() override;
   Reclaim reclaim() override;
   void set_hand_off(std::string_view hand_back, std::string_view take_over) override;
 

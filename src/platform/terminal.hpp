@@ -28,15 +28,13 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Sends `bytes` to the terminal whole and at once, while this process is the terminal's
-  // foreground job; otherwise sends nothing, and never stops the process for output.
-  // Never fails: a terminal that has gone away takes nothing, and nothing is reported.
-  virtual void send(std::string_view bytes) = 0;
+  // foreground job, and gives true; otherwise sends nothing, gives false, and never stops
+  // the process for output. A terminal that has gone away takes nothing, and nothing is
+  // reported.
+  virtual bool send(std::string_view bytes) = 0;
 
   // Throws away the keys typed but not yet read. Never fails.
   virtual void discard_input() = 0;
-
-  // Whether this process is the terminal's foreground job: the only time it draws.
-  virtual bool in_foreground() = 0;
 
   // Before a draw: when the terminal was handed back at a stop, takes it over again (the
   // run's modes, and the take-over bytes of set_hand_off) and asks where its cursor now

@@ -12,9 +12,13 @@ namespace squash::testkit {
 
 class FakeTerminal final : public platform::Terminal {
  public:
-  void send(std::string_view bytes) override { sent += bytes; }
+  bool send(std::string_view bytes) override {
+    if (foreground) {
+      sent += bytes;
+    }
+    return foreground;
+  }
   void discard_input() override { ++discards; }
-  bool in_foreground() override { return foreground; }
   platform::Reclaim reclaim() override {
     platform::Reclaim given = next_reclaim.value_or(platform::Reclaim{});
     next_reclaim.reset();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -52,6 +53,23 @@ inline std::optional<std::string> read_file(const std::filesystem::path& path) {
     return std::nullopt;
   }
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every name below `dir`, by its path from there, with what it holds: a symbolic link
+// as where it points ("-> " and the target), a file as its bytes. Directories are walked
+// into, not listed; links are not followed.
+inline std::map<std::string, std::string> snapshot_of(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().lexically_relative(dir).string();
+    if (entry.is_symlink()) {
+      names[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (!entry.is_directory()) {
+      names[name] = read_file(entry.path()).value_or("<unreadable>");
+    }
+  }
+  return names;
 }
 
 }  // namespace squash::testkit

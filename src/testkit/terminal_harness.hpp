@@ -25,6 +25,7 @@
 #include "testkit/child_process.hpp"
 #include "testkit/sample_books.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/waiting.hpp"
 
 namespace squash::testkit {
 
@@ -87,19 +88,6 @@ class TmuxWindow {
   std::string tmux_;
 };
 
-// Waits until `path` exists and is not empty; false after a generous while.
-inline bool wait_for_file(const fs::path& path) {
-  constexpr auto PATIENCE = std::chrono::seconds(30);
-  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (read_file(path).value_or("").size() > 0) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // SQUASH as a pseudo-terminal of the test's own that takes the run's lines only while the
 // test reads them: a run with a large first book then waits inside that book, after its
 // progress line, for as long as the test likes.
@@ -152,14 +140,8 @@ inline int typed_waiting(int fd) {
 // Waits until the terminal at `fd` holds `bytes` typed bytes, that is until it has dealt
 // with every key typed before them; false after a generous while.
 inline bool wait_for_typed(int fd, int bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (typed_waiting(fd) < bytes) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return wait_until([fd, bytes] { return typed_waiting(fd) >= bytes; },
+                    std::chrono::milliseconds(1));
 }
 
 // The first book as large as a book may be, the others missing: a run that stays in its
