@@ -1,7 +1,8 @@
 #include "app/program.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <optional>
+#include <string>
 
 #include "app/command_line.hpp"
 #include "app/failure_message.hpp"
@@ -28,13 +29,6 @@ void close_open_channels(driver::RunState& state) {
   }
 }
 
-// The screen as the terminal reports it; a dimension it does not report is standard.
-output::ScreenSize screen_size_of(const platform::PosixTerminal& terminal) {
-  const platform::TerminalSize reported = terminal.size();
-  return {reported.rows > 0 ? reported.rows : output::STANDARD_SCREEN.rows,
-          reported.columns > 0 ? reported.columns : output::STANDARD_SCREEN.columns};
-}
-
 // Where the break signals record their request: the request of the one run there is.
 core::BreakRequest* break_target = nullptr;
 
@@ -49,62 +43,32 @@ bool break_pending() {
   return break_target != nullptr && break_target->pending();
 }
 
-// The run with its console on the terminal: the screen taken over as found, keys not
-// echoed, and at the end the cursor handed back below the console's last text, shown.
-// A stop hands the terminal back the same way and takes it over again when continued.
-int run_on_terminal(platform::PosixTerminal& terminal, platform::FileSystem& files,
-                    core::BreakRequest& breaks) {
-  const platform::TerminalSignals job_control(break_pending);
-  const output::ScreenSize size = screen_size_of(terminal);
-  output::TerminalPainter painter(terminal, size);
-  terminal.set_run_modes();
-  painter.begin();
-  output::ScreenPosition start{size.rows, 1};
-  if (const auto found = terminal.ask_cursor(platform::CURSOR_ANSWER_TIMEOUT)) {
-    start = {std::min(found->row, size.rows), std::min(found->column, size.columns)};
-  } else {
-    painter.make_room_at_bottom();
-  }
-  output::ScreenConsole console(size, start, painter, [&terminal] { terminal.discard_input(); });
-  breaks.take();  // a break made before the console was taken over is not for this run
-  const int status = run_program(files, console, breaks);
-  painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
-  terminal.restore_modes();
-  return status;
+RunEnd ended_by(const core::RunBreak& request) {
+  return {BREAK_EXIT_BASE + request.cause, request.cause};
 }
 
-}  // namespace
-
-int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks) {
-  driver::RunState state(files, console, breaks);
-  int status = EXIT_COMPLETE;
-  try {
-    driver::run_conversion(state);
-  } catch (const core::RunError& error) {
-    show_failure_message(console, error);
-    status = error.number;
-  } catch (const core::RunBreak& request) {
-    // The keys typed ahead of a break are not for whatever reads the terminal next.
-    console.discard_typeahead();
-    status = BREAK_EXIT_BASE + request.cause;
-  }
-  close_open_channels(state);
-  return status;
+// Whether the terminal named by TERM can be drawn on: not when TERM is unset, empty or
+// "dumb" (an editor's shell buffer, a serial console), which show escape sequences raw.
+bool terminal_can_draw() {
+  const std::optional<std::string> term = platform::environment_value("TERM");
+  return term && !term->empty() && *term != "dumb";
 }
 
-int start_program(int argc, char** argv) {
+// Start-up on the host, the run, and the shutdown, with every resource of the run
+// released before it returns.
+RunEnd run_on_host(int argc, char** argv) {
   platform::fill_closed_standard_streams();
   const CommandLine command = parse_command_line(argc, argv);
   switch (command.action) {
     case CommandLine::Action::help:
       platform::write_to_standard_output(usage_text());
-      return EXIT_COMPLETE;
+      return {EXIT_COMPLETE};
     case CommandLine::Action::version:
       platform::write_to_standard_output(version_text());
-      return EXIT_COMPLETE;
+      return {EXIT_COMPLETE};
     case CommandLine::Action::usage_error:
       platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
-      return EXIT_USAGE;
+      return {EXIT_USAGE};
     case CommandLine::Action::run:
       break;
   }
@@ -112,7 +76,7 @@ int start_program(int argc, char** argv) {
     if (const auto refused = platform::enter_directory(command.directory)) {
       platform::write_to_standard_error("squash: cannot enter '" + command.directory +
                                         "': " + *refused + "\n" + TRY_HELP);
-      return EXIT_USAGE;
+      return {EXIT_USAGE};
     }
   }
   platform::ignore_write_failure_signals();
@@ -120,12 +84,88 @@ int start_program(int argc, char** argv) {
   break_target = &breaks;
   const platform::BreakSignalHandler break_key(record_break);
   platform::PosixFileSystem files;
-  if (const auto terminal = platform::PosixTerminal::open_controlling()) {
-    return run_on_terminal(*terminal, files, breaks);
+  if (terminal_can_draw()) {
+    if (const auto terminal = platform::PosixTerminal::open_controlling()) {
+      return run_on_terminal(*terminal, files, breaks, break_pending);
+    }
   }
-  output::StreamConsole console;
+  output::StreamConsole console(breaks);
+  breaks.take();  // a break made before the console was taken over is not for this run
+  return run_frame(files, console, breaks);
+}
+
+}  // namespace
+
+RunEnd run_frame(platform::FileSystem& files, output::Console& console,
+                 core::BreakRequest& breaks) {
+  driver::RunState state(files, console, breaks);
+  RunEnd end{EXIT_COMPLETE};
+  try {
+    try {
+      driver::run_conversion(state);
+    } catch (const core::RunError& error) {
+      end = {error.number};
+      show_failure_message(console, error);
+    }
+  } catch (const core::RunBreak& request) {
+    // The keys typed ahead of a break are not for whatever reads the terminal next.
+    console.discard_typeahead();
+    end = ended_by(request);
+  }
+  close_open_channels(state);
+  return end;
+}
+
+int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks) {
+  return run_frame(files, console, breaks).status;
+}
+
+RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
+                       core::BreakRequest& breaks, bool (*break_pending)()) {
+  // A break made before the console is taken over is not for this run; one made while
+  // it is taken over ends the run at its start.
   breaks.take();
-  return run_program(files, console, breaks);
+  terminal.watch_signals(break_pending);
+  const output::ScreenSize size = output::screen_size_of(terminal.size());
+  output::TerminalPainter painter(terminal, size, breaks);
+  terminal.set_run_modes();
+  std::optional<output::ScreenConsole> console;
+  RunEnd end{EXIT_COMPLETE};
+  try {
+    painter.begin();
+    output::ScreenPosition start{size.rows, 1};
+    if (const auto found = terminal.ask_cursor()) {
+      start = {std::clamp(found->row, 1, size.rows), std::clamp(found->column, 1, size.columns)};
+    } else {
+      painter.make_room_at_bottom();
+    }
+    console.emplace(size, start, painter, [&terminal] { terminal.discard_input(); });
+    end = run_frame(files, *console, breaks);
+  } catch (const core::RunBreak& request) {
+    terminal.discard_input();
+    end = ended_by(request);
+  }
+  // After a break nothing waits for the terminal: what it does not take at once goes.
+  const platform::Wait wait =
+      end.break_signal != 0 ? platform::Wait::never : platform::Wait::for_room;
+  if (console) {
+    painter.hand_back(console->screen().cursor(), console->screen().wrap_pending(), wait);
+  } else {
+    painter.show_cursor(wait);
+  }
+  // The modes go back while the signals are still watched, so that no signal finds the
+  // terminal with the run's modes and nobody to put them back.
+  terminal.restore_modes();
+  terminal.unwatch_signals();
+  return end;
+}
+
+int start_program(int argc, char** argv) {
+  const RunEnd end = run_on_host(argc, argv);
+  if (end.break_signal != 0) {
+    platform::end_by_signal(end.break_signal);
+  }
+  return end.status;
 }
 
 }  // namespace squash::app

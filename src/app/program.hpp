@@ -4,6 +4,7 @@
 #include "core/break_request.hpp"
 #include "output/console.hpp"
 #include "platform/file_system.hpp"
+#include "platform/terminal.hpp"
 
 namespace squash::app {
 
@@ -12,12 +13,32 @@ namespace squash::app {
 inline constexpr int EXIT_COMPLETE = 0;
 inline constexpr int BREAK_EXIT_BASE = 128;
 
+// How a run ended: its exit status, and the signal of the break that ended it, if one
+// did (0 when none).
+struct RunEnd {
+  int status = EXIT_COMPLETE;
+  int break_signal = 0;
+};
+
 // Runs the conversion over `files`, showing progress and failures on `console`, and
-// ends it by the shutdown sequence whatever ended it; gives the exit status.
+// ends it by the shutdown sequence whatever ended it.
+RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
+
+// run_frame, giving the exit status.
 int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
 
+// run_frame with the console on `terminal`: the break request cleared, the terminal's
+// signals watched, the terminal taken over as found (the cursor hidden, keys not echoed, its
+// cursor asked for), then the run, then the terminal handed back with the cursor shown
+// below the console's last text and its modes as found, and its signals no longer
+// watched. `break_pending` tells whether `breaks` holds a request, safely in a signal
+// handler. A break while the terminal is taken over ends the run before it starts.
+RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
+                       core::BreakRequest& breaks, bool (*break_pending)());
+
 // The process entry: the command line, start-up on the host, the run, the shutdown;
-// gives the exit status.
+// gives the exit status. A run ended by a break ends the process by the break's signal,
+// once everything is closed and the terminal handed back.
 int start_program(int argc, char** argv);
 
 }  // namespace squash::app

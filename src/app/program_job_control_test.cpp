@@ -190,7 +190,7 @@ TEST(QuitTest, CtrlBackslashUnderAScriptLeavesTheModesAsTheyWere) {
   }
   const ScopedTempDir dir;
   write_one_large_book(dir.path());
-  const HeldSquash squash(dir.path());
+  HeldSquash squash(dir.path());
   const std::string script = std::string("trap : QUIT\n") + "stty -g > modes-before\n'" +
                              SQUASH_BINARY + "'\n" + "echo $? > status\n" +
                              "stty -g > modes-after\n" + "exec sleep 60\n";

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "output/screen_console.hpp"
 #include "platform/unique_fd.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/pty_harness.hpp"
 #include "testkit/sample_books.hpp"
 #include "testkit/screen_grid.hpp"
 #include "testkit/small_corpus.hpp"
@@ -124,124 +126,6 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
   }
 }
 
-// Reads from `fd` onto `shown` until it ends with `end`; false when the output stops for
-// a generous while first, or ends.
-bool read_until(int fd, const std::string& end, std::string& shown) {
-  constexpr int PATIENCE_MS = 30'000;  // for each piece of output; a hung run fails the test
-  char buffer[4096];
-  pollfd wait{fd, POLLIN, 0};
-  while (!shown.ends_with(end) && ::poll(&wait, 1, PATIENCE_MS) == 1) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
-  return shown.ends_with(end);
-}
-
-// What a run on a pseudo-terminal of the test's own showed, and how it ended.
-struct PtyRun {
-  std::string shown;   // every byte the terminal sent out: the program's, and echoes
-  std::string queued;  // typed keys left for whatever reads the terminal next
-  int status = -1;     // the exit status; -1 when it did not exit by itself
-  termios before{};
-  termios after{};
-};
-
-// A pseudo-terminal of the test's own, of `rows` x `columns` (0: a size it does not
-// report); the test holds both ends.
-struct Pty {
-  Pty(unsigned short rows, unsigned short columns) {
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-
-  int master = -1;
-  int slave = -1;
-};
-
-// Starts the program in `dir` with `pty` as its controlling terminal and its standard
-// streams, as the terminal's foreground job or, with `background`, in a process group
-// of its own (a background job of the terminal's session).
-pid_t start_on_pty(const Pty& pty, const fs::path& dir, bool background = false) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (::ioctl(pty.slave, TIOCSCTTY, 0) != 0 || ::chdir(dir.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::dup2(pty.slave, STDIN_FILENO);
-    ::dup2(pty.slave, STDOUT_FILENO);
-    ::dup2(pty.slave, STDERR_FILENO);
-    ::close_range(STDERR_FILENO + 1, ~0U, 0);
-    if (background) {
-      const pid_t job = ::fork();
-      if (job != 0) {
-        int job_status = 0;
-        ::waitpid(job, &job_status, 0);
-        ::_exit(WIFEXITED(job_status) ? WEXITSTATUS(job_status) : 126);
-      }
-      ::setpgid(0, 0);
-    }
-    ::execl(SQUASH_BINARY, SQUASH_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit status of the child `pid` once it ends; -1 when it did not exit by itself.
-int exit_status_of(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs the program in `dir` on a pseudo-terminal of `rows` x `columns` that never answers
-// the cursor query, in the foreground or the background as start_on_pty says. `typed` is
-// typed before the program starts. The run ends with `expected_end` in its output, or is
-// killed.
-PtyRun run_on_pty(const fs::path& dir, unsigned short rows, unsigned short columns, bool background,
-                  const std::string& expected_end, const std::string& typed = "") {
-  PtyRun run;
-  const Pty pty(rows, columns);
-  ::tcgetattr(pty.slave, &run.before);
-  if (::write(pty.master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-    ADD_FAILURE() << "typing failed";
-  }
-  // The terminal echoes typed keys in its own time: wait for the echo, so that the keys
-  // are typed (and echoed) before the program starts, as a user's would be.
-  std::string echo = typed;
-  for (std::size_t at = echo.find('\n'); at != std::string::npos; at = echo.find('\n', at + 2)) {
-    echo.replace(at, 1, "\r\n");
-  }
-  if (!read_until(pty.master, echo, run.shown)) {
-    ADD_FAILURE() << "the typed keys were not echoed";
-  }
-  const pid_t pid = start_on_pty(pty, dir, background);
-  if (!read_until(pty.master, expected_end, run.shown)) {
-    ::kill(pid, SIGKILL);
-  }
-  run.status = exit_status_of(pid);
-  ::tcgetattr(pty.slave, &run.after);
-  ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
-    run.queued.append(buffer, static_cast<std::size_t>(got));
-  }
-  return run;
-}
-
 class PtyTest : public testing::Test {
  protected:
   void SetUp() override { fixture::write_small_corpus(dir.path()); }
@@ -259,7 +143,8 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
   };
   for (const Case& c : {Case{10, 40, 10}, Case{0, 0, 25}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
-    const PtyRun run = run_on_pty(dir.path(), c.rows, c.columns, false, "\x1b[?25h", "ls -l\n");
+    const PtyRun run =
+        run_on_pty(SQUASH_BINARY, dir.path(), c.rows, c.columns, false, "\x1b[?25h", "ls -l\n");
     EXPECT_EQ(run.status, EXIT_COMPLETE);
     const std::string to_bottom = "\x1b[" + std::to_string(c.bottom_row) + ";1H";
     // The echo of the keys typed before the start, then the hidden cursor, the normal
@@ -283,7 +168,8 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
 // A background job does not take the terminal over (which would stop it): its lines go
 // to standard error as a plain stream, and the terminal's modes are never touched.
 TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
-  const PtyRun run = run_on_pty(dir.path(), 10, 40, true, "Working on file REVEL\r\n");
+  const PtyRun run =
+      run_on_pty(SQUASH_BINARY, dir.path(), 10, 40, true, "Working on file REVEL\r\n");
   EXPECT_EQ(run.status, EXIT_COMPLETE);
   std::string expected = testkit::fixture::all_progress_lines();
   for (std::size_t at = expected.find('\n'); at != std::string::npos;
@@ -294,34 +180,19 @@ TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
   EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
 }
 
-// Everything the terminal at `fd` has to give at this moment.
-std::string read_available(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  pollfd ready{fd, POLLIN, 0};
-  while (::poll(&ready, 1, 0) == 1) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) {
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
-
 // The interrupt key arrives while the run's progress line still waits for the terminal to
 // be read, behind more than the terminal holds for its reader: the key stops the run,
 // and throws away nothing that was sent before it.
 TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
   write_one_large_book(dir.path());
-  const HeldSquash squash(dir.path());
+  HeldSquash squash(dir.path());
   const Pty pty(10, 40);
   // Output the terminal has not shown yet, beyond what its reader side holds at once.
   constexpr std::size_t UNSHOWN = 8192;
   const std::string unshown(UNSHOWN, '.');
   ASSERT_EQ(::write(pty.slave, unshown.data(), unshown.size()),
             static_cast<ssize_t>(unshown.size()));
-  const pid_t pid = start_on_pty(pty, dir.path());
+  const pid_t pid = start_on_pty(SQUASH_BINARY, pty, dir.path());
   // Past its first progress line, held in the first book; nothing has been read yet.
   ASSERT_TRUE(squash.wait_for_lines());
   ASSERT_EQ(::write(pty.master, "\x03x\n", 3), 3) << "Ctrl+C, then a line";
@@ -332,52 +203,7 @@ TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
       << "the progress line sent before the key is still on its way to the screen";
   int status = 0;
   squash.take_lines_while([&] { return ::waitpid(pid, &status, WNOHANG) != pid; });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BREAK_EXIT_BASE + SIGINT) << status;
-}
-
-// Waits until the process `pid` runs the program and has its break handler in place.
-bool wait_for_break_handler(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const auto ready = [&proc] {
-    std::error_code ignored;
-    if (!fs::equivalent(fs::read_symlink(proc + "/exe", ignored), SQUASH_BINARY, ignored)) {
-      return false;
-    }
-    std::istringstream status(read_file(proc + "/status").value_or(""));
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("SigCgt:")) {
-        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-        return ((caught >> (SIGINT - 1)) & 1U) != 0;
-      }
-    }
-    return false;
-  };
-  return wait_until(ready, std::chrono::milliseconds(1));
-}
-
-// Waits until the terminal's output is stopped (by Ctrl+S): a write to it would wait.
-bool wait_until_output_stopped(const Pty& pty) {
-  const platform::UniqueFd probe(::open(::ttyname(pty.slave), O_WRONLY | O_NOCTTY | O_NONBLOCK));
-  return wait_until([&probe] { return ::write(probe.get(), "#", 1) < 0 && errno == EAGAIN; },
-                    std::chrono::milliseconds(1));
-}
-
-// A break that comes while the program is still taking the terminal over is for no run:
-// the run that follows is complete.
-TEST_F(PtyTest, ABreakBeforeTheTerminalIsTakenOverIsNotForTheRun) {
-  const Pty pty(10, 40);
-  // With the terminal's output stopped, the program waits in its first write to the
-  // terminal, before its run begins.
-  ASSERT_EQ(::write(pty.master, "\x13", 1), 1) << "Ctrl+S";
-  ASSERT_TRUE(wait_until_output_stopped(pty));
-  const pid_t pid = start_on_pty(pty, dir.path());
-  ASSERT_TRUE(wait_for_break_handler(pid));
-  ::kill(pid, SIGINT);
-  ASSERT_EQ(::write(pty.master, "\x11", 1), 1) << "Ctrl+Q: output goes on";
-  std::string shown;
-  EXPECT_TRUE(read_until(pty.master, "\x1b[?25h", shown)) << "the run ends and shows the cursor";
-  EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
-  EXPECT_NE(shown.find("Working on file REVEL"), std::string::npos);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 // Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next
@@ -391,7 +217,7 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   const ScreenSize size{25, 80};
   const testkit::ScopedTempDir dir;
   write_one_large_book(dir.path());
-  const HeldSquash squash(dir.path());
+  HeldSquash squash(dir.path());
   // The shell keeps going after the interrupt (a trap, which the program does not
   // inherit), so that it can record the status and the modes.
   const std::string script = std::string("trap : INT\n") + "stty -g > modes-before\n'" +

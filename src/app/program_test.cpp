@@ -88,7 +88,10 @@ TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "no book was touched";
 }
 
-TEST_F(ProgramTest, ABreakSignalEndsTheRunQuietlyAtTheNextBreakPointWithItsStatus) {
+// The run waits in its third progress line, on a standard error that nobody reads: the
+// signal gives the wait up and ends the run there, by the signal itself, so that a shell
+// loop or make stops too.
+TEST_F(ProgramTest, ABreakSignalWhileTheRunWaitsOnStandardErrorEndsItThereByTheSignal) {
   // Standard error has room for the first two progress lines only, so the run stops in
   // the third one until it is read: the signal is sure to come while the run is inside.
   const std::string two_lines = "Working on file GENES\nWorking on file EXODU\n";
@@ -108,9 +111,9 @@ TEST_F(ProgramTest, ABreakSignalEndsTheRunQuietlyAtTheNextBreakPointWithItsStatu
     ::kill(child.pid, signal);
     ::kill(child.pid, signal);  // a second one changes nothing
     const ChildResult result = finish_child(child);
-    EXPECT_EQ(result.exit_status, BREAK_EXIT_BASE + signal);
-    // The break is taken at the third line's first break point, or at its second when the
-    // signal came after the first: then the line is cut after "Working on file ".
+    EXPECT_EQ(result.signal, signal) << "the process ended by the signal";
+    // The third line's write is given up; the test's read may have made room for its
+    // first piece just before the signal came, and then that piece is in.
     EXPECT_TRUE(result.err == two_lines || result.err == two_lines + "Working on file ")
         << result.err;
     EXPECT_EQ(squash(), all.substr(0, all.find("LEVITICUS\r\n")))

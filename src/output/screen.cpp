@@ -43,8 +43,9 @@ void Screen::end_line() {
   }
 }
 
-void Screen::move_cursor(ScreenPosition at) {
-  cursor_ = at;
+void Screen::move_to(const ScreenMove& moved) {
+  size_ = moved.size;
+  cursor_ = moved.cursor;
   wrap_pending_ = false;
 }
 

@@ -25,6 +25,12 @@ struct ScreenSize {
 // The size taken when the display reports none.
 inline constexpr ScreenSize STANDARD_SCREEN{25, 80};
 
+// Where the screen stands after the display was handed away and taken back, or resized.
+struct ScreenMove {
+  ScreenSize size;
+  ScreenPosition cursor;
+};
+
 // Told of every change to the screen, in the order it happens.
 class ScreenObserver {
  public:
@@ -37,9 +43,9 @@ class ScreenObserver {
   virtual void cell_written(ScreenPosition at, char byte) = 0;
   // Every row moved up by one; row 1 is gone and the bottom row is blank.
   virtual void scrolled_up() = 0;
-  // Before a console operation: where the screen's cursor stands now, when the display
-  // knows it moved (the screen was handed to another program and taken back).
-  virtual std::optional<ScreenPosition> before_drawing() { return std::nullopt; }
+  // Before a console operation: the screen's size and cursor now, when the display knows
+  // they changed (the screen was handed to another program and taken back, or resized).
+  virtual std::optional<ScreenMove> before_drawing() { return std::nullopt; }
   // One console operation is over, leaving the screen's cursor at `cursor` (with a wrap
   // pending or not): everything told so far must be visible now.
   virtual void flush(ScreenPosition /*cursor*/, bool /*wrap_pending*/) {}
@@ -64,8 +70,9 @@ class Screen {
   // last column but fits on an empty row.
   void fit(std::size_t length);
 
-  // Puts the cursor at `at`, which must lie on the screen, with no wrap pending.
-  void move_cursor(ScreenPosition at);
+  // Goes on from `moved`: its size (both at least 1) from now on, and its cursor, which
+  // must lie on it, with no wrap pending.
+  void move_to(const ScreenMove& moved);
 
   ScreenSize size() const { return size_; }
   ScreenPosition cursor() const { return cursor_; }

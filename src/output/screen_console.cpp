@@ -27,8 +27,8 @@ void ScreenConsole::fit(std::size_t length) {
 }
 
 void ScreenConsole::follow_display() {
-  if (const auto moved_to = display_.before_drawing()) {
-    screen_.move_cursor(*moved_to);
+  if (const auto moved = display_.before_drawing()) {
+    screen_.move_to(*moved);
   }
 }
 

@@ -5,15 +5,23 @@
 namespace squash::output {
 
 void StreamConsole::put_text(std::string_view text) {
-  platform::write_to_standard_error(text);
+  write(text);
 }
 
 void StreamConsole::end_line() {
-  platform::write_to_standard_error("\n");
+  write("\n");
 }
 
 void StreamConsole::end_failure_message() {
-  platform::write_to_standard_error("\n");
+  write("\n");
+}
+
+void StreamConsole::write(std::string_view bytes) {
+  const auto gave_up =
+      platform::write_to_standard_error(bytes, [this] { return breaks_.pending(); });
+  if (gave_up == platform::StreamWrite::gave_up) {
+    core::break_point(breaks_);
+  }
 }
 
 }  // namespace squash::output

@@ -23,8 +23,14 @@ char glyph_of(char byte) {
   return byte >= FIRST_PRINTABLE && byte <= LAST_PRINTABLE ? byte : GLYPH_UNPRINTABLE;
 }
 
-TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size)
-    : terminal_(terminal), size_(size) {}
+ScreenSize screen_size_of(platform::TerminalSize size) {
+  return {size.rows > 0 ? size.rows : STANDARD_SCREEN.rows,
+          size.columns > 0 ? size.columns : STANDARD_SCREEN.columns};
+}
+
+TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size,
+                                 core::BreakRequest& breaks)
+    : terminal_(terminal), size_(size), breaks_(breaks) {}
 
 void TerminalPainter::begin() {
   terminal_.set_hand_off(SHOW_CURSOR, TAKE_OVER);
@@ -37,9 +43,14 @@ void TerminalPainter::make_room_at_bottom() {
   send_queued();
 }
 
-void TerminalPainter::hand_back(ScreenPosition cursor, bool wrap_pending) {
+void TerminalPainter::hand_back(ScreenPosition cursor, bool wrap_pending, platform::Wait wait) {
   queued_ += hand_back_bytes(cursor, wrap_pending);
-  send_queued();
+  (void)send_queued(wait);  // the run is over: a break only cuts the wait short
+}
+
+void TerminalPainter::show_cursor(platform::Wait wait) {
+  queued_ += SHOW_CURSOR;
+  (void)send_queued(wait);
 }
 
 std::string TerminalPainter::hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const {
@@ -57,18 +68,20 @@ std::string TerminalPainter::hand_back_bytes(ScreenPosition cursor, bool wrap_pe
   return bytes + std::string(SHOW_CURSOR);
 }
 
-std::optional<ScreenPosition> TerminalPainter::before_drawing() {
+std::optional<ScreenMove> TerminalPainter::before_drawing() {
   const platform::Reclaim reclaimed = terminal_.reclaim();
   if (!reclaimed.moved) {
     return std::nullopt;
   }
   cursor_.reset();
+  size_ = screen_size_of(reclaimed.size);
   if (!reclaimed.cursor) {
     make_room_at_bottom();
-    return ScreenPosition{size_.rows, 1};
+    return ScreenMove{size_, {size_.rows, 1}};
   }
-  return ScreenPosition{std::clamp(reclaimed.cursor->row, 1, size_.rows),
-                        std::clamp(reclaimed.cursor->column, 1, size_.columns)};
+  return ScreenMove{size_,
+                    {std::clamp(reclaimed.cursor->row, 1, size_.rows),
+                     std::clamp(reclaimed.cursor->column, 1, size_.columns)}};
 }
 
 void TerminalPainter::move_to(ScreenPosition at) {
@@ -101,13 +114,21 @@ void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
 }
 
 void TerminalPainter::send_queued() {
-  if (queued_.empty()) {
-    return;
+  if (send_queued(platform::Wait::for_room) == platform::Sent::gave_up) {
+    core::break_point(breaks_);
   }
-  if (!terminal_.send(queued_)) {
+}
+
+platform::Sent TerminalPainter::send_queued(platform::Wait wait) {
+  if (queued_.empty()) {
+    return platform::Sent::whole;
+  }
+  const platform::Sent sent = terminal_.send(queued_, wait);
+  if (sent != platform::Sent::whole) {
     cursor_.reset();  // what the terminal shows is no longer what was painted
   }
   queued_.clear();
+  return sent;
 }
 
 }  // namespace squash::output

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/break_request.hpp"
 #include "output/screen.hpp"
 #include "platform/terminal.hpp"
 
@@ -16,40 +17,58 @@ namespace squash::output {
 inline constexpr char GLYPH_UNPRINTABLE = '?';
 char glyph_of(char byte);
 
+// The screen of a terminal that reports `size`; a dimension it does not report is
+// standard.
+ScreenSize screen_size_of(platform::TerminalSize size);
+
 class TerminalPainter final : public ScreenObserver {
  public:
-  // Paints a screen of `size` on `terminal`, which must outlive the painter.
-  TerminalPainter(platform::Terminal& terminal, ScreenSize size);
+  // Paints a screen of `size` on `terminal`, which must outlive the painter, as do
+  // `breaks`: a break that comes while a draw waits for the terminal ends the run there.
+  TerminalPainter(platform::Terminal& terminal, ScreenSize size, core::BreakRequest& breaks);
 
-  // The start of the run: hides the terminal's cursor and takes the normal colours.
+  // The start of the run: hides the terminal's cursor and takes the normal colours. A
+  // break while it waits for the terminal ends the run (throws core::RunBreak).
   void begin();
 
   // For a terminal whose cursor position is unknown: scrolls the whole screen up by one
-  // row, so that the run starts on a blank bottom row and overwrites nothing.
+  // row, so that the run starts on a blank bottom row and overwrites nothing. A break
+  // while it waits for the terminal ends the run.
   void make_room_at_bottom();
 
   // The end of the run: hands the terminal back with its cursor shown, at column 1 of
   // the line after the console's cursor unless that stands at column 1 already (so that
-  // the shell's prompt starts on a line of its own), scrolling at the bottom row.
-  void hand_back(ScreenPosition cursor, bool wrap_pending);
+  // the shell's prompt starts on a line of its own), scrolling at the bottom row. With
+  // Wait::never, what the terminal does not take at once is dropped; a break gives a
+  // wait up. Never ends the run.
+  void hand_back(ScreenPosition cursor, bool wrap_pending, platform::Wait wait);
 
-  // Asks the terminal, before a draw, whether it was handed back and taken again; then
-  // gives where its cursor stands now (a fresh bottom row when it does not say).
-  std::optional<ScreenPosition> before_drawing() override;
+  // The end of a run that drew nothing: the terminal's cursor shown where it stands.
+  void show_cursor(platform::Wait wait);
+
+  // Asks the terminal, before a draw, whether it was handed back and taken again, or
+  // resized; then gives its size and where its cursor stands now (a fresh bottom row
+  // when it does not say).
+  std::optional<ScreenMove> before_drawing() override;
   void cell_written(ScreenPosition at, char byte) override;
   void scrolled_up() override;
   // Sends what was painted, while the process is the terminal's foreground job; in the
-  // background it is dropped, never sent.
+  // background it is dropped, never sent. A break while it waits for the terminal ends
+  // the run.
   void flush(ScreenPosition cursor, bool wrap_pending) override;
 
  private:
   void move_to(ScreenPosition at);
+  // Sends what is queued; a break while it waits ends the run.
   void send_queued();
+  // Sends what is queued; gives how it went.
+  platform::Sent send_queued(platform::Wait wait);
   // The bytes of hand_back, for a console cursor at `cursor`.
   std::string hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const;
 
   platform::Terminal& terminal_;
   ScreenSize size_;
+  core::BreakRequest& breaks_;
   std::string queued_;
   std::optional<ScreenPosition> cursor_;  // where the terminal's cursor stands, if known
 };

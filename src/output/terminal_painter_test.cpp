@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "output/screen_console.hpp"
@@ -12,6 +13,9 @@ namespace {
 
 using SentBytes = testkit::FakeTerminal;
 
+// The break request of the painters here: none is ever made.
+core::BreakRequest breaks;
+
 TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) {
@@ -19,7 +23,7 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   }
   SentBytes terminal;
   const ScreenSize size{5, 40};
-  TerminalPainter painter(terminal, size);
+  TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text(every_byte);
   // What goes out is escape sequences and printable ASCII only: every ESC starts a
@@ -41,7 +45,7 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
 TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNext) {
   SentBytes terminal;
   const ScreenSize size{3, 4};
-  TerminalPainter painter(terminal, size);
+  TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 2}, painter);
   console.put_text("abcd");
   EXPECT_EQ(terminal.sent, "\x1b[1;2Habc\x1b[2;1Hd");
@@ -53,7 +57,7 @@ TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNe
 TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
   SentBytes terminal;
   const ScreenSize size{5, 20};
-  TerminalPainter painter(terminal, size);
+  TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text("ab");
   terminal.sent.clear();
@@ -72,22 +76,85 @@ TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
 TEST(TerminalPainterTest, TakenAgainAfterAStopTheConsoleGoesOnWhereTheCursorNowStands) {
   SentBytes terminal;
   const ScreenSize size{5, 20};
-  TerminalPainter painter(terminal, size);
+  TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text("before");
   terminal.sent.clear();
-  terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}};
+  terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 20}};
   console.put_text("after");
   EXPECT_EQ(terminal.sent, "\x1b[4;1Hafter");
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{4, 6}));
 
   terminal.sent.clear();
-  terminal.next_reclaim = platform::Reclaim{true, std::nullopt};
+  terminal.next_reclaim = platform::Reclaim{true, std::nullopt, {5, 20}};
   console.put_text("x");
   EXPECT_EQ(terminal.sent,
             "\x1b[5;1H\x1b"
             "Dx")
       << "a scroll makes a fresh bottom row, then the text";
+}
+
+// Resized, the terminal says where its cursor now stands: the console goes on from there
+// at the new size, wrapping at its new last column and scrolling at its new bottom row.
+TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
+  struct Case {
+    std::string name;
+    platform::TerminalSize size;
+    platform::TerminalCursor cursor;
+    std::string text;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"taller and wider: the old last column is no longer the last",
+       {40, 30},
+       {12, 19},
+       "abcdef",
+       "\x1b[12;19Habcdef"},
+      {"narrower and shorter: the new last column wraps on the new bottom row",
+       {3, 10},
+       {3, 8},
+       "abcd",
+       "\x1b[3;8Habc\x1b[3;1H\x1b"
+       "Dd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SentBytes terminal;
+    const ScreenSize size{5, 20};
+    TerminalPainter painter(terminal, size, breaks);
+    ScreenConsole console(size, {1, 1}, painter);
+    console.put_text("before");
+    terminal.sent.clear();
+    terminal.next_reclaim = platform::Reclaim{true, c.cursor, c.size};
+    console.put_text(c.text);
+    EXPECT_EQ(terminal.sent, c.sent);
+    EXPECT_EQ(console.screen().size(), (ScreenSize{c.size.rows, c.size.columns}));
+  }
+}
+
+// A break that comes while a draw waits on a terminal that takes nothing ends the run
+// there: the draw gives up, and the break is taken.
+TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
+  static core::BreakRequest waiting;
+  SentBytes terminal;
+  terminal.watch_signals([] { return waiting.pending(); });
+  const ScreenSize size{5, 20};
+  TerminalPainter painter(terminal, size, waiting);
+  ScreenConsole console(size, {1, 1}, painter);
+  terminal.stalled = true;
+  terminal.while_waiting = [] { waiting.set(SIGTERM); };
+  try {
+    console.put_text("Working on file ");
+    ADD_FAILURE() << "the draw did not end the run";
+  } catch (const core::RunBreak& request) {
+    EXPECT_EQ(request.cause, SIGTERM);
+  }
+  EXPECT_FALSE(waiting.pending()) << "the break is taken";
+  EXPECT_EQ(terminal.sent, "");
+  // The hand-back after it does not wait: what the terminal does not take goes.
+  painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
+                    platform::Wait::never);
+  EXPECT_EQ(terminal.sent, "");
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
@@ -117,13 +184,14 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     SCOPED_TRACE(c.name);
     SentBytes terminal;
     const ScreenSize size{3, 8};
-    TerminalPainter painter(terminal, size);
+    TerminalPainter painter(terminal, size, breaks);
     painter.begin();
     ScreenConsole console(size, c.start, painter);
     console.put_text(c.text);
     EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
     terminal.sent.clear();
-    painter.hand_back(console.screen().cursor(), console.screen().wrap_pending());
+    painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
+                      platform::Wait::for_room);
     EXPECT_EQ(terminal.sent, c.hand_back);
     EXPECT_EQ(terminal.take_over, "\x1b[?25l\x1b[m");
   }

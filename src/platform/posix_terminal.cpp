@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/cursor_report.hpp"
+#include "platform/process.hpp"
 
 namespace squash::platform {
 namespace {
@@ -27,9 +29,11 @@ constexpr std::size_t HAND_OFF_BYTES = 64;
 // whole.
 struct HandOff {
   int fd = -1;
-  termios found{};                       // the modes found when the terminal was taken over
-  volatile std::sig_atomic_t taken = 0;  // the run's modes and hidden cursor are on it
-  volatile std::sig_atomic_t moved = 0;  // handed back at a stop since the last draw
+  termios found{};                         // the modes found when the terminal was taken over
+  volatile std::sig_atomic_t taken = 0;    // the run's modes and hidden cursor are on it
+  volatile std::sig_atomic_t moved = 0;    // handed back at a stop since the last draw
+  volatile std::sig_atomic_t stops = 0;    // how often it was handed back at a stop
+  volatile std::sig_atomic_t resized = 0;  // resized since the last draw
   std::array<char, HAND_OFF_BYTES> hand_back{};
   std::size_t hand_back_length = 0;
   std::array<char, HAND_OFF_BYTES> take_over{};
@@ -44,9 +48,16 @@ constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
 // The signals whose default ends the process, but for the break signals (SIGINT,
 // SIGTERM, SIGHUP, which end the run at a break point) and those the run ignores
 // (SIGPIPE, SIGXFSZ). The real-time signals are added where they are installed.
-constexpr std::array FATAL_SIGNALS{SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                                   SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
-                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr std::array FATAL_SIGNALS{
+    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // The handling found for every signal, put back when the handlers go.
 std::array<struct sigaction, NSIG> previous{};
@@ -57,7 +68,8 @@ bool is_async(int signal) {
 }
 
 // The signals held off while the main flow draws or changes the hand-off: those whose
-// handlers touch the terminal and that can arrive at any moment.
+// handlers touch the terminal or the hand-off, and the break signals, that can arrive at
+// any moment. While held, they are let in only where a send waits for room.
 sigset_t held_set() {
   sigset_t set;
   sigemptyset(&set);
@@ -65,6 +77,10 @@ sigset_t held_set() {
     sigaddset(&set, signal);
   }
   sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  for (const int signal : BREAK_SIGNALS) {
+    sigaddset(&set, signal);
+  }
   for (const int signal : FATAL_SIGNALS) {
     if (is_async(signal)) {
       sigaddset(&set, signal);
@@ -76,7 +92,8 @@ sigset_t held_set() {
   return set;
 }
 
-// Holds the terminal's signals off for as long as it lives; they arrive afterwards.
+// Holds the terminal's signals off for as long as it lives; they arrive afterwards, or
+// while it waits.
 class HeldSignals {
  public:
   HeldSignals() {
@@ -86,6 +103,13 @@ class HeldSignals {
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+  // Waits until `fd` takes output, with the signals let in for the wait alone: one that
+  // comes ends the wait, after its handler has run.
+  void wait_for_room(int fd) const {
+    pollfd room{fd, POLLOUT, 0};
+    ::ppoll(&room, 1, nullptr, &before_);
+  }
 
  private:
   sigset_t before_{};
@@ -97,7 +121,9 @@ bool foreground(int fd) {
   return ::tcgetpgrp(fd) == ::getpgrp();
 }
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+// Writes what the terminal takes at once: its descriptor never waits, so a terminal that
+// takes nothing (output stopped, a stalled link) drops the rest.
+void write_at_once(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t put = ::write(fd, bytes, length);
     if (put < 0 && errno == EINTR) {
@@ -124,22 +150,22 @@ void take_over() {
   }
   const termios run = run_modes_of(hand_off.found);
   ::tcsetattr(hand_off.fd, TCSANOW, &run);
-  write_all(hand_off.fd, hand_off.take_over.data(), hand_off.take_over_length);
+  write_at_once(hand_off.fd, hand_off.take_over.data(), hand_off.take_over_length);
   hand_off.taken = 1;
 }
 
-// Gives the terminal its modes found back, first sending `bytes` to it. From the
-// background nothing is touched.
+// Gives the terminal its modes found back, then sends it what it takes at once of
+// `bytes`. From the background nothing is touched.
 void give_back(const char* bytes, std::size_t length) {
   if (hand_off.taken && foreground(hand_off.fd)) {
-    write_all(hand_off.fd, bytes, length);
     ::tcsetattr(hand_off.fd, TCSANOW, &hand_off.found);
+    write_at_once(hand_off.fd, bytes, length);
   }
   hand_off.taken = 0;
 }
 
-// Hands the terminal back as the end of a run does: the cursor where the console stands,
-// shown, and the modes found.
+// Hands the terminal back as the end of a run does: the modes found, and the cursor
+// where the console stands, shown.
 void hand_back() {
   give_back(hand_off.hand_back.data(), hand_off.hand_back_length);
 }
@@ -149,6 +175,7 @@ extern "C" void on_stop_signal(int signal) {
   if (hand_off.taken) {
     hand_back();
     hand_off.moved = 1;
+    hand_off.stops = hand_off.stops + 1;
   }
   // Stop as the signal does by default; the process goes on after raise() once continued.
   struct sigaction stop {};
@@ -161,6 +188,7 @@ extern "C" void on_stop_signal(int signal) {
   sigaddset(&only, signal);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+  // Continued: the next stop is handled the same way.
   ::sigaction(signal, &ours, nullptr);
   errno = saved_errno;
 }
@@ -172,6 +200,10 @@ extern "C" void on_continue(int /*signal*/) {
     take_over();
   }
   errno = saved_errno;
+}
+
+extern "C" void on_resize(int /*signal*/) {
+  hand_off.resized = 1;
 }
 
 extern "C" void on_fatal_signal(int signal) {
@@ -208,10 +240,41 @@ bool is_controlling_terminal(int fd) {
   return ::isatty(fd) != 0 && ::tcgetsid(fd) == ::getsid(0);
 }
 
+// Reads every typed byte the terminal at `fd` holds now, whatever its modes; they are
+// as before when this returns.
+std::string read_typed(int fd) {
+  termios before{};
+  if (::tcgetattr(fd, &before) != 0) {
+    return {};
+  }
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &raw);
+  std::string typed;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    typed.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::tcsetattr(fd, TCSANOW, &before);
+  return typed;
+}
+
+// Puts `keys` back in the terminal's input queue, as if typed; a host that forbids it
+// loses them.
+void put_back_typed(int fd, std::string_view keys) {
+  for (char key : keys) {
+    ::ioctl(fd, TIOCSTI, &key);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
-  UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  // Non-blocking, so that a terminal that takes no output never holds the run in a write
+  // it cannot give up: the description is this process's own.
+  UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!fd || ::isatty(fd.get()) == 0) {
     return nullptr;
   }
@@ -231,6 +294,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
 
 PosixTerminal::~PosixTerminal() {
   restore_modes();
+  unwatch_signals();
   hand_off.fd = -1;
 }
 
@@ -242,7 +306,20 @@ TerminalSize PosixTerminal::size() const {
   return {size.ws_row, size.ws_col};
 }
 
-std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::milliseconds timeout) {
+void PosixTerminal::watch_signals(bool (*break_pending)()) {
+  if (!signals_) {
+    signals_.emplace(break_pending);
+  }
+}
+
+void PosixTerminal::unwatch_signals() {
+  signals_.reset();
+}
+
+std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
+  if (!answers_) {
+    return std::nullopt;
+  }
   termios before{};
   if (::tcgetattr(fd_.get(), &before) != 0) {
     return std::nullopt;
@@ -254,11 +331,11 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
   if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
     return std::nullopt;
   }
-  write_all(fd_.get(), CURSOR_QUERY.data(), CURSOR_QUERY.size());
+  write_at_once(fd_.get(), CURSOR_QUERY.data(), CURSOR_QUERY.size());
 
   std::string input;
   std::optional<CursorReport> report;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + CURSOR_ANSWER_TIMEOUT;
   while (!report) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -268,14 +345,14 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
     pollfd wait{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) {
-      continue;
+      continue;  // a signal is no answer: wait out the time left
     }
     if (ready <= 0) {
       break;
     }
     char buffer[64];
     const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
     if (got <= 0) {
@@ -285,15 +362,15 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor(std::chrono::millisecond
     report = find_cursor_report(input);
   }
 
-  // Keys that came with the answer go back to the queue; a host that forbids it loses them.
+  // Keys that came with the answer go back to the queue.
   if (report) {
     input.erase(report->begin, report->end - report->begin);
   }
-  for (char key : input) {
-    ::ioctl(fd_.get(), TIOCSTI, &key);
-  }
+  put_back_typed(fd_.get(), input);
   ::tcsetattr(fd_.get(), TCSANOW, &before);
   if (!report) {
+    answers_ = false;
+    answer_late_ = true;
     return std::nullopt;
   }
   return TerminalCursor{report->row, report->column};
@@ -306,18 +383,51 @@ void PosixTerminal::set_run_modes() {
 
 void PosixTerminal::restore_modes() {
   const HeldSignals held;
+  // An answer that came after the wait sits among the typed keys, where the shell would
+  // take it for typing: it is taken out, and the rest put back.
+  if (answer_late_ && hand_off.taken && foreground(fd_.get())) {
+    std::string typed = read_typed(fd_.get());
+    if (const auto report = find_cursor_report(typed)) {
+      typed.erase(report->begin, report->end - report->begin);
+      answer_late_ = false;
+    }
+    put_back_typed(fd_.get(), typed);
+  }
   give_back(nullptr, 0);  // the painter has handed the cursor back already
 }
 
-bool PosixTerminal::send(std::string_view bytes) {
-  // Held, so that no stop comes between the check and the write: a write from the
-  // background would draw over the shell, or stop the process for terminal output.
+Sent PosixTerminal::send(std::string_view bytes, Wait wait) {
+  // Held, so that no stop comes between the check for the foreground and the write (a
+  // write from the background would draw over the shell, or stop the process for
+  // output); let in while the send waits, so that every signal acts then as elsewhere.
   const HeldSignals held;
-  if (!foreground(fd_.get())) {
-    return false;
+  const std::sig_atomic_t stops = hand_off.stops;
+  while (!bytes.empty()) {
+    // Handed back meanwhile: the rest would land on the shell's lines.
+    if (hand_off.stops != stops || !foreground(fd_.get())) {
+      return Sent::dropped;
+    }
+    const ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+      continue;
+    }
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put < 0 && errno == EAGAIN) {
+      if (wait == Wait::never) {
+        return Sent::dropped;
+      }
+      if (hand_off.break_pending != nullptr && hand_off.break_pending()) {
+        return Sent::gave_up;
+      }
+      held.wait_for_room(fd_.get());
+      continue;
+    }
+    return Sent::whole;  // a terminal that has gone away takes nothing, unreported
   }
-  write_all(fd_.get(), bytes.data(), bytes.size());
-  return true;
+  return Sent::whole;
 }
 
 void PosixTerminal::discard_input() {
@@ -330,15 +440,20 @@ void PosixTerminal::discard_input() {
 }
 
 Reclaim PosixTerminal::reclaim() {
-  const HeldSignals held;
-  if (!hand_off.moved || !foreground(fd_.get())) {
-    return {};
+  {
+    const HeldSignals held;
+    if ((hand_off.moved == 0 && hand_off.resized == 0) || !foreground(fd_.get())) {
+      return {};
+    }
+    if (hand_off.moved != 0 && hand_off.taken == 0) {
+      take_over();
+    }
+    hand_off.moved = 0;
+    hand_off.resized = 0;
   }
-  if (!hand_off.taken) {
-    take_over();
-  }
-  hand_off.moved = 0;
-  return Reclaim{true, ask_cursor(CURSOR_ANSWER_TIMEOUT)};
+  // Asked with the signals let in: the wait for the answer may last.
+  const std::optional<TerminalCursor> cursor = ask_cursor();
+  return Reclaim{true, cursor, size()};
 }
 
 void PosixTerminal::set_hand_off(std::string_view hand_back_bytes,
@@ -354,6 +469,7 @@ TerminalSignals::TerminalSignals(bool (*break_pending)()) {
     install(signal, on_stop_signal);
   }
   install(SIGCONT, on_continue);
+  install(SIGWINCH, on_resize);
   for (const int signal : FATAL_SIGNALS) {
     install(signal, on_fatal_signal);
   }
@@ -367,6 +483,7 @@ TerminalSignals::~TerminalSignals() {
     put_back(signal);
   }
   put_back(SIGCONT);
+  put_back(SIGWINCH);
   for (const int signal : FATAL_SIGNALS) {
     put_back(signal);
   }

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/standard_streams.hpp"
 
 namespace squash::platform {
 
@@ -19,9 +22,27 @@ std::optional<std::string> enter_directory(const std::string& path) {
   return std::string(std::strerror(errno));
 }
 
+namespace {
+
+// The handler that records a break, while a BreakSignalHandler lives.
+void (*break_recorder)(int signal) = nullptr;
+
+extern "C" void on_break_signal(int signal) {
+  const int saved_errno = errno;
+  if (break_recorder != nullptr) {
+    break_recorder(signal);
+  }
+  errno = saved_errno;
+  // The break is recorded: a console write that waits gives up now.
+  cut_write_to_standard_error();
+}
+
+}  // namespace
+
 BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
+  break_recorder = handler;
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = on_break_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
@@ -34,10 +55,31 @@ BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
   }
 }
 
+void end_by_signal(int signal) {
+  struct sigaction fallen {};
+  fallen.sa_handler = SIG_DFL;
+  sigemptyset(&fallen.sa_mask);
+  ::sigaction(signal, &fallen, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
 BreakSignalHandler::~BreakSignalHandler() {
   for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
     ::sigaction(BREAK_SIGNALS[i], &previous_[i], nullptr);
   }
+  break_recorder = nullptr;
 }
 
 }  // namespace squash::platform

@@ -23,7 +23,8 @@ inline constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Sends the break signals to a handler for as long as the object lives, then puts back
 // the handling found. A signal that was ignored at start stays ignored. The handler runs
-// asynchronously: it may only record the signal.
+// asynchronously: it may only record the signal. After it, a write to standard error that
+// waits for room is cut short (see write_to_standard_error).
 class BreakSignalHandler {
  public:
   explicit BreakSignalHandler(void (*handler)(int signal));
@@ -34,5 +35,13 @@ class BreakSignalHandler {
  private:
   struct sigaction previous_[std::size(BREAK_SIGNALS)]{};
 };
+
+// Ends the process by `signal` with its default action, as if it had never been caught,
+// so that the parent sees a death by that signal (a shell loop or make then stops too).
+// Returns only where the host does not end the process for it.
+void end_by_signal(int signal);
+
+// The value of the environment variable `name`; nothing when it is not set.
+std::optional<std::string> environment_value(const char* name);
 
 }  // namespace squash::platform

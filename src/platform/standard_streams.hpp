@@ -1,6 +1,7 @@
 #pragma once
 // The process's standard streams, for the console where there is no terminal.
 
+#include <functional>
 #include <string_view>
 
 namespace squash::platform {
@@ -16,6 +17,25 @@ void write_whole(int fd, std::string_view bytes);
 
 // write_whole to standard error.
 void write_to_standard_error(std::string_view bytes);
+
+// How a write that may wait for room ended.
+enum class StreamWrite {
+  whole,    // every byte went out, or the stream refused them (closed, full, gone)
+  gave_up,  // `give_up` said so while the write waited for room; the rest was dropped
+};
+
+// Writes all of `bytes` to standard error, waiting as long as the stream takes nothing
+// (a pipe that nobody reads yet, a terminal whose output is stopped), unless `give_up`
+// says so before a wait, or a break signal comes during one: the break signals' handler
+// cuts it short (see cut_write_to_standard_error). A stream that refuses loses the rest,
+// and nothing is reported. Not to be called from a signal handler.
+[[nodiscard]] StreamWrite write_to_standard_error(std::string_view bytes,
+                                                  const std::function<bool()>& give_up);
+
+// For the break signals' handler, as its last step: cuts short a write_to_standard_error
+// that is under way, which then gives StreamWrite::gave_up; nothing when none is. Does not
+// return when it cuts one short. Async-signal-safe.
+void cut_write_to_standard_error();
 
 // write_whole to standard output.
 void write_to_standard_output(std::string_view bytes);

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "output/screen.hpp"
@@ -69,6 +70,12 @@ class TmuxWindow {
   void send_keys(const std::string& keys) const {
     std::system((tmux_ + "send-keys " + keys).c_str());
   }
+  // Makes the window `size` large, as a user who drags its corner does.
+  void resize(ScreenSize size) const {
+    std::system((tmux_ + "resize-window -x " + std::to_string(size.columns) + " -y " +
+                 std::to_string(size.rows))
+                    .c_str());
+  }
   // Types the line `text` as it stands (no single quote in it), then Enter.
   void type_line(const std::string& text) const {
     std::system((tmux_ + "send-keys -l '" + text + "'").c_str());
@@ -116,19 +123,32 @@ class HeldSquash {
     return ::poll(&wait, 1, 30'000) == 1;
   }
   // Takes the run's lines for as long as `going` says.
-  void take_lines_while(const std::function<bool()>& going) const {
+  void take_lines_while(const std::function<bool()>& going) {
     char buffer[65536];
     while (going()) {
       pollfd wait{master_, POLLIN, 0};
-      if (::poll(&wait, 1, 20) == 1 && ::read(master_, buffer, sizeof buffer) < 0) {
+      if (::poll(&wait, 1, 20) != 1) {
+        continue;
+      }
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got < 0) {
         return;
       }
+      taken_.append(buffer, static_cast<std::size_t>(got));
     }
   }
+  // Takes what the run has handed over and not yet been taken, without waiting.
+  void take_available() {
+    bool more = true;
+    take_lines_while([&] { return std::exchange(more, false); });
+  }
+  // Every byte the run has handed SQUASH and the test has taken.
+  const std::string& taken() const { return taken_; }
 
  private:
   int master_ = -1;
   int slave_ = -1;
+  std::string taken_;
 };
 
 // How many typed bytes wait in the input queue of the terminal at `fd`.
