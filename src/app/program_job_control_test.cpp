@@ -17,7 +17,9 @@
 
 #include "app/program.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/process_probe.hpp"
 #include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/terminal_harness.hpp"
 #include "testkit/waiting.hpp"
@@ -100,14 +102,31 @@ class HeldRunTest : public JobControlTest {
     ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
     ASSERT_TRUE(wait_until([this] { return has_row(window->rows(), "Working on file GENES"); }));
   }
-  // Ctrl+Z, and what the terminal is like while the job is stopped.
-  void suspend() {
+  // Ctrl+Z, and what the terminal is like while the job is stopped: the shell has said
+  // so for the `times`th time, and the modes (recorded into `name`) are the shell's.
+  void suspend(int times = 1, const std::string& name = "modes-stopped") {
     window->send_keys("C-z");
-    ASSERT_TRUE(wait_until([this] { return any_row_starts(window->rows(), "[1]+  Stopped"); }));
-    ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+    stopped_then_prompt(times);
     EXPECT_TRUE(cursor_shown()) << "the cursor is shown while the job is stopped";
-    EXPECT_EQ(record("modes-stopped"), read_file(dir.path() / "modes-before"))
+    EXPECT_EQ(record(name), read_file(dir.path() / "modes-before"))
         << "the modes are the shell's while the job is stopped";
+  }
+  // Waits until the shell has said `times` times that the job stopped, and prompts.
+  void stopped_then_prompt(int times) {
+    ASSERT_TRUE(wait_until([&] {
+      const std::vector<std::string> rows = window->history();
+      return std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+               return row.starts_with("[1]+  Stopped");
+             }) >= times;
+    }));
+    ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+  }
+  // The run's process: the shell's child.
+  pid_t run_pid() const {
+    const pid_t shell = window->pane_pid();
+    const std::string path =
+        "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
+    return static_cast<pid_t>(std::stol(read_file(path).value_or("0")));
   }
   // Lets the run go on until `done`, or a generous while has passed.
   void release_until(const std::function<bool()>& done) {
@@ -142,6 +161,44 @@ TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShells
   EXPECT_LT(stopped, fg) << "the shell's Stopped line is still there";
   EXPECT_LT(fg, exodus) << "the run went on below the shell's lines, overwriting none";
   EXPECT_EQ(revel - exodus, 64U) << "the rest of the books, a row each";
+}
+
+// A second Ctrl+Z after fg hands the terminal back as the first did.
+TEST_F(HeldRunTest, CtrlZAgainAfterFgHandsTheTerminalBackAgain) {
+  suspend();
+  window->type_line("fg");
+  ASSERT_TRUE(wait_until([this] { return !cursor_shown(); })) << "taken over again";
+  suspend(2, "modes-stopped-again");
+  window->type_line("fg");
+  release_until([this] { return last_row(window->rows()) == "$"; });
+  EXPECT_EQ(status_of_last(), "0\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+}
+
+// Ctrl+Z while the run waits to draw on a terminal whose output is stopped (Ctrl+S):
+// the job stops as it does elsewhere, the terminal handed back; fg lets it go on to the
+// end once the output flows again.
+TEST_F(HeldRunTest, CtrlZWhileTheRunWaitsOnAStoppedTerminalStopsIt) {
+  const std::string whole_run =
+      clean_run_of({{"GENES", read_file(dir.path() / "GENES").value()}}).squash;
+  const std::size_t first_book = whole_run.find("EXODUS\r\n");
+  const pid_t run = run_pid();
+  window->send_keys("C-s");
+  // The first book goes to SQUASH whole, then the run waits to draw the second one's line.
+  release_until([&] { return squash->taken().size() >= first_book; });
+  ASSERT_EQ(squash->taken().size(), first_book);
+  ASSERT_TRUE(wait_until_asleep(run));
+  window->send_keys("C-z");
+  ASSERT_TRUE(wait_until([&] { return process_state(run) == 'T'; })) << "the job stops";
+  window->send_keys("C-q");  // the shell can say so once the output flows
+  stopped_then_prompt(1);
+  EXPECT_TRUE(cursor_shown());
+  EXPECT_EQ(record("modes-stopped"), read_file(dir.path() / "modes-before"));
+  window->type_line("fg");
+  release_until([this] { return last_row(window->rows()) == "$"; });
+  EXPECT_EQ(status_of_last(), "0\n");
+  EXPECT_TRUE(has_row(window->history(), "Working on file REVEL"));
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
 }
 
 // Lets the job, which the shell waits for with `wait_line`, run to its end in the

@@ -11,10 +11,12 @@
 
 #include "driver/catalogue.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/process_probe.hpp"
 #include "testkit/sample_books.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/terminal_harness.hpp"
 
 namespace squash::app {
 namespace {
@@ -121,6 +123,45 @@ TEST_F(ProgramTest, ABreakSignalWhileTheRunWaitsOnStandardErrorEndsItThereByTheS
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "nothing after the third";
     EXPECT_EQ(result.out, "");
   }
+}
+
+// A break signal that was ignored when the run started (nohup, trap '' TERM, a background
+// job of a script) stays ignored: sent while the run waits on standard error, it changes
+// nothing, and the run goes on to its end once standard error is read.
+TEST_F(ProgramTest, ABreakSignalIgnoredAtTheStartStaysIgnored) {
+  const std::string two_lines = fixture::progress_lines(2);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    std::filesystem::remove(dir.path() / "SQUASH");
+    std::filesystem::remove(dir.path() / "RUTH");
+    const Child child = start_child(
+        {SQUASH_BINARY}, dir.path(), [signal] { std::signal(signal, SIG_IGN); }, two_lines.size());
+    int queued = 0;
+    for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
+         ++wait) {
+      ::usleep(10'000);
+      ::ioctl(child.err, FIONREAD, &queued);
+    }
+    ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
+    ::kill(child.pid, signal);
+    const ChildResult result = finish_child(child);
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
+    EXPECT_EQ(result.err, fixture::all_progress_lines());
+    EXPECT_EQ(squash(), fixture::small_corpus_squash());
+  }
+}
+
+// A run started without a controlling terminal (setsid, a service) never gets one, not
+// even when a file it opens is a terminal: SQUASH here is a link to one.
+TEST_F(ProgramTest, AFileThatIsATerminalNeverBecomesTheRunsControllingTerminal) {
+  write_one_large_book(dir.path());
+  std::filesystem::remove(dir.path() / "SQUASH");
+  HeldSquash held(dir.path());
+  const Child child = start_child({SQUASH_BINARY}, dir.path());
+  ASSERT_TRUE(held.wait_for_lines()) << "SQUASH is open and written";
+  EXPECT_EQ(controlling_terminal_of(child.pid), 0);
+  held.take_lines_while([&] { return process_state(child.pid) != 'Z'; });
+  EXPECT_EQ(finish_child(child).exit_status, EXIT_COMPLETE);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size,
     : terminal_(terminal), size_(size), breaks_(breaks) {}
 
 void TerminalPainter::begin() {
-  terminal_.set_hand_off(SHOW_CURSOR, TAKE_OVER);
+  terminal_.set_hand_off(SHOW_CURSOR, TAKE_OVER, SHOW_CURSOR);
   queued_ += TAKE_OVER;
   send_queued();
 }
@@ -44,6 +44,12 @@ void TerminalPainter::make_room_at_bottom() {
 }
 
 void TerminalPainter::hand_back(ScreenPosition cursor, bool wrap_pending, platform::Wait wait) {
+  // Handed back at a stop and taken again since the last draw: the cursor stands below
+  // whatever the shell printed meanwhile, not where the console left it.
+  if (terminal_.reclaim().moved) {
+    show_cursor(wait);
+    return;
+  }
   queued_ += hand_back_bytes(cursor, wrap_pending);
   (void)send_queued(wait);  // the run is over: a break only cuts the wait short
 }
@@ -109,8 +115,14 @@ void TerminalPainter::scrolled_up() {
 }
 
 void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
+  // The terminal's cursor follows the console's, so that a terminal asked where its
+  // cursor stands (after a resize) answers with the console's place, moved as the
+  // terminal moved its rows. A pending wrap leaves it behind the last column.
+  if (!wrap_pending) {
+    move_to(cursor);
+  }
   send_queued();
-  terminal_.set_hand_off(hand_back_bytes(cursor, wrap_pending), TAKE_OVER);
+  terminal_.set_hand_off(hand_back_bytes(cursor, wrap_pending), TAKE_OVER, SHOW_CURSOR);
 }
 
 void TerminalPainter::send_queued() {

@@ -38,7 +38,9 @@ class TerminalPainter final : public ScreenObserver {
 
   // The end of the run: hands the terminal back with its cursor shown, at column 1 of
   // the line after the console's cursor unless that stands at column 1 already (so that
-  // the shell's prompt starts on a line of its own), scrolling at the bottom row. With
+  // the shell's prompt starts on a line of its own), scrolling at the bottom row; when
+  // the terminal was handed away at a stop and taken again since the last draw, where its
+  // cursor now stands, below what the shell printed meanwhile. With
   // Wait::never, what the terminal does not take at once is dropped; a break gives a
   // wait up. Never ends the run.
   void hand_back(ScreenPosition cursor, bool wrap_pending, platform::Wait wait);
@@ -52,9 +54,9 @@ class TerminalPainter final : public ScreenObserver {
   std::optional<ScreenMove> before_drawing() override;
   void cell_written(ScreenPosition at, char byte) override;
   void scrolled_up() override;
-  // Sends what was painted, while the process is the terminal's foreground job; in the
-  // background it is dropped, never sent. A break while it waits for the terminal ends
-  // the run.
+  // Sends what was painted, with the terminal's cursor put where the console's stands,
+  // while the process is the terminal's foreground job; in the background it is
+  // dropped, never sent. A break while it waits for the terminal ends the run.
   void flush(ScreenPosition cursor, bool wrap_pending) override;
 
  private:

@@ -38,6 +38,8 @@ struct HandOff {
   std::size_t hand_back_length = 0;
   std::array<char, HAND_OFF_BYTES> take_over{};
   std::size_t take_over_length = 0;
+  std::array<char, HAND_OFF_BYTES> show{};
+  std::size_t show_length = 0;
   bool (*break_pending)() = nullptr;
 };
 HandOff hand_off;
@@ -176,6 +178,9 @@ extern "C" void on_stop_signal(int signal) {
     hand_back();
     hand_off.moved = 1;
     hand_off.stops = hand_off.stops + 1;
+    // Until the console draws again, the cursor stands wherever the shell leaves it.
+    hand_off.hand_back = hand_off.show;
+    hand_off.hand_back_length = hand_off.show_length;
   }
   // Stop as the signal does by default; the process goes on after raise() once continued.
   struct sigaction stop {};
@@ -456,11 +461,12 @@ Reclaim PosixTerminal::reclaim() {
   return Reclaim{true, cursor, size()};
 }
 
-void PosixTerminal::set_hand_off(std::string_view hand_back_bytes,
-                                 std::string_view take_over_bytes) {
+void PosixTerminal::set_hand_off(std::string_view hand_back_bytes, std::string_view take_over_bytes,
+                                 std::string_view show_bytes) {
   const HeldSignals held;
   copy_into(hand_off.hand_back, hand_off.hand_back_length, hand_back_bytes);
   copy_into(hand_off.take_over, hand_off.take_over_length, take_over_bytes);
+  copy_into(hand_off.show, hand_off.show_length, show_bytes);
 }
 
 TerminalSignals::TerminalSignals(bool (*break_pending)()) {

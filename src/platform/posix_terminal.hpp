@@ -48,7 +48,8 @@ class PosixTerminal final : public Terminal {
   [[nodiscard]] Sent send(std::string_view bytes, Wait wait) override;
   void discard_input() override;
   Reclaim reclaim() override;
-  void set_hand_off(std::string_view hand_back, std::string_view take_over) override;
+  void set_hand_off(std::string_view hand_back, std::string_view take_over,
+                    std::string_view show) override;
 
  private:
   explicit PosixTerminal(UniqueFd fd) : fd_(std::move(fd)) {}

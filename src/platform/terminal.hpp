@@ -101,10 +101,14 @@ class Terminal {
   // process is in the background.
   virtual Reclaim reclaim() = 0;
 
-  // The bytes that hand the terminal back where the console stands (`hand_back`) and
-  // that take it over again (`take_over`). They are sent by the signals that stop or
-  // end the process while the terminal is taken over, so they are kept, not sent, here.
-  virtual void set_hand_off(std::string_view hand_back, std::string_view take_over) = 0;
+  // The bytes that hand the terminal back where the console stands (`hand_back`), that
+  // take it over again (`take_over`), and that show the cursor where it stands (`show`),
+  // which hand it back from a stop until the console has drawn again: the cursor then
+  // stands below whatever the shell printed meanwhile. They are sent by the signals that
+  // stop or end the process while the terminal is taken over, so they are kept, not
+  // sent, here.
+  virtual void set_hand_off(std::string_view hand_back, std::string_view take_over,
+                            std::string_view show) = 0;
 };
 
 }  // namespace squash::platform

@@ -59,9 +59,11 @@ class FakeTerminal final : public platform::Terminal {
     next_reclaim.reset();
     return given;
   }
-  void set_hand_off(std::string_view hand_back_bytes, std::string_view take_over_bytes) override {
+  void set_hand_off(std::string_view hand_back_bytes, std::string_view take_over_bytes,
+                    std::string_view show_bytes) override {
     hand_back = hand_back_bytes;
     take_over = take_over_bytes;
+    show = show_bytes;
   }
 
   platform::TerminalSize reported_size{};
@@ -74,6 +76,7 @@ class FakeTerminal final : public platform::Terminal {
   std::string sent;
   std::string hand_back;
   std::string take_over;
+  std::string show;
   int discards = 0;
   std::vector<std::string> events;  // the calls that take over, hand back and watch
   bool (*break_pending)() = nullptr;

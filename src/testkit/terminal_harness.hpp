@@ -66,6 +66,10 @@ class TmuxWindow {
     const std::string out = run_shell(tmux_ + "display -p '#{pane_tty}'").out;
     return out.substr(0, out.find('\n'));
   }
+  // The process that the window runs (its shell).
+  pid_t pane_pid() const {
+    return static_cast<pid_t>(std::stol(run_shell(tmux_ + "display -p '#{pane_pid}'").out));
+  }
   // Types `keys` (tmux's key names, such as C-c) into the window.
   void send_keys(const std::string& keys) const {
     std::system((tmux_ + "send-keys " + keys).c_str());
