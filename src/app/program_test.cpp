@@ -12,11 +12,11 @@
 #include "driver/catalogue.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/process_probe.hpp"
+#include "testkit/pty_harness.hpp"
 #include "testkit/sample_books.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
-#include "testkit/terminal_harness.hpp"
 
 namespace squash::app {
 namespace {
@@ -152,16 +152,26 @@ TEST_F(ProgramTest, ABreakSignalIgnoredAtTheStartStaysIgnored) {
 }
 
 // A run started without a controlling terminal (setsid, a service) never gets one, not
-// even when a file it opens is a terminal: SQUASH here is a link to one.
-TEST_F(ProgramTest, AFileThatIsATerminalNeverBecomesTheRunsControllingTerminal) {
-  write_one_large_book(dir.path());
-  std::filesystem::remove(dir.path() / "SQUASH");
-  HeldSquash held(dir.path());
-  const Child child = start_child({SQUASH_BINARY}, dir.path());
-  ASSERT_TRUE(held.wait_for_lines()) << "SQUASH is open and written";
+// even from a book that is a terminal: opened for reading, a terminal becomes the
+// controlling terminal of a session leader that has none unless the open says not to.
+// Such a book is refused at its open; the run then waits in its failure message, on a
+// standard error with room for its first byte only, while the test looks.
+TEST_F(ProgramTest, ABookThatIsATerminalNeverBecomesTheRunsControllingTerminal) {
+  const Pty book(10, 40);
+  std::filesystem::remove(dir.path() / "GENES");
+  std::filesystem::create_symlink(::ttyname(book.slave), dir.path() / "GENES");
+  const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, 1);
+  int queued = 0;
+  for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
+       ++wait) {
+    ::usleep(10'000);
+    ::ioctl(child.err, FIONREAD, &queued);
+  }
+  ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the book was opened";
   EXPECT_EQ(controlling_terminal_of(child.pid), 0);
-  held.take_lines_while([&] { return process_state(child.pid) != 'Z'; });
-  EXPECT_EQ(finish_child(child).exit_status, EXIT_COMPLETE);
+  const ChildResult result = finish_child(child);
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED);
+  EXPECT_EQ(result.err, failure_lines(ACCESS_DENIED, STEP_OPEN_BOOK));
 }
 
 }  // namespace
