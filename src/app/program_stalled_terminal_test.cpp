@@ -65,6 +65,7 @@ TEST(StalledTerminalTest, ABreakWhileTheTakeOverWaitsEndsTheRunBeforeItStarts) {
     // here a break is the run's.
     ASSERT_TRUE(wait_until_catching(pid, SQUASH_BINARY, SIGWINCH));
     ::kill(pid, signal);
+    ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the run ends";
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
@@ -101,6 +102,7 @@ TEST(StalledTerminalTest, ABreakOrQuitWhileAProgressLineWaitsOnAStoppedTerminalE
     ASSERT_EQ(squash.taken(), first_book);
     ASSERT_TRUE(wait_until_asleep(pid)) << "the run waits to draw";
     ::kill(pid, signal);
+    ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the run ends";
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;

@@ -112,12 +112,11 @@ TEST_F(ProgramTest, ABreakSignalWhileTheRunWaitsOnStandardErrorEndsItThereByTheS
     ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
     ::kill(child.pid, signal);
     ::kill(child.pid, signal);  // a second one changes nothing
+    ASSERT_TRUE(wait_until_ended_or_stopped(child.pid))
+        << "the run ends with its standard error still unread";
     const ChildResult result = finish_child(child);
     EXPECT_EQ(result.signal, signal) << "the process ended by the signal";
-    // The third line's write is given up; the test's read may have made room for its
-    // first piece just before the signal came, and then that piece is in.
-    EXPECT_TRUE(result.err == two_lines || result.err == two_lines + "Working on file ")
-        << result.err;
+    EXPECT_EQ(result.err, two_lines) << "the third line is given up";
     EXPECT_EQ(squash(), all.substr(0, all.find("LEVITICUS\r\n")))
         << "the first two books whole, nothing of the third";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "nothing after the third";
@@ -162,8 +161,7 @@ TEST_F(ProgramTest, ABookThatIsATerminalNeverBecomesTheRunsControllingTerminal) 
   std::filesystem::create_symlink(::ttyname(book.slave), dir.path() / "GENES");
   const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, 1);
   int queued = 0;
-  for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
-       ++wait) {
+  for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity; ++wait) {
     ::usleep(10'000);
     ::ioctl(child.err, FIONREAD, &queued);
   }

@@ -45,6 +45,18 @@ inline bool wait_until_asleep(pid_t pid) {
   return wait_until([pid] { return process_state(pid) == 'S'; }, std::chrono::milliseconds(1));
 }
 
+// Waits until the child `pid` has ended, or stopped, and is yet to be waited for: a
+// bounded wait before waitpid(2), so that a run that hangs fails the test instead of
+// holding it. False after a generous while.
+inline bool wait_until_ended_or_stopped(pid_t pid) {
+  return wait_until(
+      [pid] {
+        const char state = process_state(pid);
+        return state == 'Z' || state == 'T';
+      },
+      std::chrono::milliseconds(1));
+}
+
 // The device number of the process's controlling terminal; 0 when it has none.
 inline long controlling_terminal_of(pid_t pid) {
   constexpr std::size_t TTY_FIELD = 4;  // after the state, the parent, the group, the session
