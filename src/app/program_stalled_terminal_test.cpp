@@ -40,6 +40,14 @@ tcflag_t run_mode_bits_of(int fd) {
   return modes.c_lflag & RUN_MODE_BITS;
 }
 
+// Waits for the run `pid` to end, which it must do by `signal`.
+void expect_ended_by(pid_t pid, int signal) {
+  ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the run ends";
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+}
+
 // The lines with LF as the terminal shows them, CR LF.
 std::string as_shown(std::string lines) {
   for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2)) {
@@ -65,10 +73,7 @@ TEST(StalledTerminalTest, ABreakWhileTheTakeOverWaitsEndsTheRunBeforeItStarts) {
     // here a break is the run's.
     ASSERT_TRUE(wait_until_catching(pid, SQUASH_BINARY, SIGWINCH));
     ::kill(pid, signal);
-    ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the run ends";
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    expect_ended_by(pid, signal);
     EXPECT_EQ(run_mode_bits_of(pty.slave), before) << "the modes are put back";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "SQUASH")) << "the run never started";
     ASSERT_EQ(::write(pty.master, "\x11", 1), 1) << "Ctrl+Q: output goes on";
@@ -102,10 +107,7 @@ TEST(StalledTerminalTest, ABreakOrQuitWhileAProgressLineWaitsOnAStoppedTerminalE
     ASSERT_EQ(squash.taken(), first_book);
     ASSERT_TRUE(wait_until_asleep(pid)) << "the run waits to draw";
     ::kill(pid, signal);
-    ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the run ends";
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    expect_ended_by(pid, signal);
     EXPECT_EQ(run_mode_bits_of(pty.slave), before) << "the modes are put back";
     squash.take_available();
     EXPECT_EQ(squash.taken(), first_book) << "SQUASH holds the books before the wait, whole";
@@ -130,45 +132,49 @@ TEST(StalledTerminalTest, ADumbTerminalGetsThePlainLines) {
   }
 }
 
-// Reads from the terminal's far end until the program has asked where the cursor is.
-void wait_for_question(const Pty& pty, std::string& shown) {
-  ASSERT_TRUE(read_until_found(pty.master, "\x1b[6n", shown)) << "no question";
-}
+// A run on a pseudo-terminal of the test's own that has just asked where the cursor is.
+class CursorAnswerTest : public testing::Test {
+ protected:
+  // Starts the run over `books` (written into the directory) and waits for its question.
+  void start(void (*books)(const std::filesystem::path&)) {
+    books(dir.path());
+    pid = start_on_pty(SQUASH_BINARY, pty, dir.path());
+    ASSERT_TRUE(read_until_found(pty.master, "\x1b[6n", shown)) << "no question";
+  }
+  // Types `keys` on the terminal, as the terminal itself or the user does.
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  const ScopedTempDir dir;
+  const Pty pty{10, 40};
+  pid_t pid = -1;
+  std::string shown;  // what the run sent to the terminal
+};
 
 // Over a slow link the answer comes late, but within the wait: it is taken, and the run
-// starts where it says. The keys typed ahead of the run stay queued, and nothing of the
-// answer.
-TEST(CursorAnswerTest, AnAnswerThatComesLateButWithinTheWaitIsTaken) {
-  const ScopedTempDir dir;
-  fixture::write_small_corpus(dir.path());
-  const Pty pty(10, 40);
-  const pid_t pid = start_on_pty(SQUASH_BINARY, pty, dir.path());
-  std::string shown;
-  wait_for_question(pty, shown);
+// starts where it says; nothing of the answer is left for the shell.
+TEST_F(CursorAnswerTest, AnAnswerThatComesLateButWithinTheWaitIsTaken) {
+  start(fixture::write_small_corpus);
   // A round trip of 400 ms, longer than terminals usually take and well within the wait.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_EQ(::write(pty.master, "\x1b[4;7R", 6), 6);
+  type("\x1b[4;7R");
   ASSERT_TRUE(read_until(pty.master, "\x1b[?25h", shown));
   EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
   EXPECT_NE(shown.find("\x1b[6n\x1b[4;7HWorking on file GENES"), std::string::npos)
       << "the first line where the answer said";
-  EXPECT_EQ(read_available(pty.slave), "") << "nothing of the answer is left for the shell";
+  EXPECT_EQ(read_queued(pty), "") << "nothing of the answer is left for the shell";
 }
 
 // The answer comes after the wait, while the run goes on: it is taken out of the typed
 // keys when the terminal is handed back, and the keys typed with it stay queued.
-TEST(CursorAnswerTest, AnAnswerThatComesAfterTheWaitNeverReachesTheShell) {
-  const ScopedTempDir dir;
-  write_one_large_book(dir.path());
+TEST_F(CursorAnswerTest, AnAnswerThatComesAfterTheWaitNeverReachesTheShell) {
   HeldSquash squash(dir.path());
-  const Pty pty(10, 40);
-  const pid_t pid = start_on_pty(SQUASH_BINARY, pty, dir.path());
-  std::string shown;
-  wait_for_question(pty, shown);
+  start(write_one_large_book);
   ASSERT_TRUE(read_until_found(pty.master, "Working on file GENES", shown)) << "the wait is over";
   ASSERT_TRUE(squash.wait_for_lines());
   const std::string late = "\x1b[4;7Rls\n";
-  ASSERT_EQ(::write(pty.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  type(late);
   ASSERT_TRUE(wait_for_typed(pty.slave, static_cast<int>(late.size())));
   int status = 0;
   squash.take_lines_while([&] {
@@ -176,28 +182,17 @@ TEST(CursorAnswerTest, AnAnswerThatComesAfterTheWaitNeverReachesTheShell) {
     return ::waitpid(pid, &status, WNOHANG) != pid;
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_COMPLETE) << status;
-  ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-  std::string queued;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
-    queued.append(buffer, static_cast<std::size_t>(got));
-  }
-  EXPECT_EQ(queued, "ls\n") << "the typed line stays, the late answer goes";
+  EXPECT_EQ(read_queued(pty), "ls\n") << "the typed line stays, the late answer goes";
 }
 
 // A signal that comes while the program waits for the answer is no answer: the wait goes
 // on, and the answer that follows is taken.
-TEST(CursorAnswerTest, ASignalDuringTheWaitIsNoAnswer) {
-  const ScopedTempDir dir;
-  fixture::write_small_corpus(dir.path());
-  const Pty pty(10, 40);
-  const pid_t pid = start_on_pty(SQUASH_BINARY, pty, dir.path());
-  std::string shown;
-  wait_for_question(pty, shown);
+TEST_F(CursorAnswerTest, ASignalDuringTheWaitIsNoAnswer) {
+  start(fixture::write_small_corpus);
   ASSERT_TRUE(wait_until_asleep(pid)) << "the program waits for the answer";
   ::kill(pid, SIGCONT);  // handled, and harmless while the process runs
   ASSERT_TRUE(wait_until_delivered(pid, SIGCONT));
-  ASSERT_EQ(::write(pty.master, "\x1b[3;5R", 6), 6);
+  type("\x1b[3;5R");
   ASSERT_TRUE(read_until(pty.master, "\x1b[?25h", shown));
   EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
   EXPECT_NE(shown.find("\x1b[6n\x1b[3;5HWorking on file GENES"), std::string::npos)

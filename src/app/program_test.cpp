@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
-
 #include <csignal>
 #include <filesystem>
 
@@ -103,13 +101,7 @@ TEST_F(ProgramTest, ABreakSignalWhileTheRunWaitsOnStandardErrorEndsItThereByTheS
     std::filesystem::remove(dir.path() / "SQUASH");
     std::filesystem::remove(dir.path() / "RUTH");
     const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, two_lines.size());
-    int queued = 0;
-    for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
-         ++wait) {
-      ::usleep(10'000);
-      ::ioctl(child.err, FIONREAD, &queued);
-    }
-    ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
+    ASSERT_TRUE(wait_until_error_pipe_full(child)) << "the run got that far";
     ::kill(child.pid, signal);
     ::kill(child.pid, signal);  // a second one changes nothing
     ASSERT_TRUE(wait_until_ended_or_stopped(child.pid))
@@ -135,13 +127,7 @@ TEST_F(ProgramTest, ABreakSignalIgnoredAtTheStartStaysIgnored) {
     std::filesystem::remove(dir.path() / "RUTH");
     const Child child = start_child(
         {SQUASH_BINARY}, dir.path(), [signal] { std::signal(signal, SIG_IGN); }, two_lines.size());
-    int queued = 0;
-    for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity;
-         ++wait) {
-      ::usleep(10'000);
-      ::ioctl(child.err, FIONREAD, &queued);
-    }
-    ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the run got that far";
+    ASSERT_TRUE(wait_until_error_pipe_full(child)) << "the run got that far";
     ::kill(child.pid, signal);
     const ChildResult result = finish_child(child);
     EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
@@ -160,12 +146,7 @@ TEST_F(ProgramTest, ABookThatIsATerminalNeverBecomesTheRunsControllingTerminal) 
   std::filesystem::remove(dir.path() / "GENES");
   std::filesystem::create_symlink(::ttyname(book.slave), dir.path() / "GENES");
   const Child child = start_child({SQUASH_BINARY}, dir.path(), {}, 1);
-  int queued = 0;
-  for (int wait = 0; wait < 3000 && static_cast<std::size_t>(queued) < child.err_capacity; ++wait) {
-    ::usleep(10'000);
-    ::ioctl(child.err, FIONREAD, &queued);
-  }
-  ASSERT_EQ(static_cast<std::size_t>(queued), child.err_capacity) << "the book was opened";
+  ASSERT_TRUE(wait_until_error_pipe_full(child)) << "the book was opened";
   EXPECT_EQ(controlling_terminal_of(child.pid), 0);
   const ChildResult result = finish_child(child);
   EXPECT_EQ(result.exit_status, ACCESS_DENIED);

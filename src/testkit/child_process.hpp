@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/failure_message.hpp"
+#include "testkit/waiting.hpp"
 
 namespace squash::testkit {
 
@@ -133,6 +135,17 @@ inline ChildResult finish_child(const Child& child) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+// Waits until `child`, started with a small standard error (`err_room`), has filled it:
+// it then waits in the write that would pass it until the pipe is read. False after a
+// generous while.
+inline bool wait_until_error_pipe_full(const Child& child) {
+  return wait_until([&child] {
+    int queued = 0;
+    ::ioctl(child.err, FIONREAD, &queued);
+    return static_cast<std::size_t>(queued) >= child.err_capacity;
+  });
 }
 
 inline ChildResult run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,

@@ -145,6 +145,17 @@ inline int exit_status_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The typed keys that wait in the terminal for whatever reads it next, read out.
+inline std::string read_queued(const Pty& pty) {
+  ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
+  std::string queued;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
+    queued.append(buffer, static_cast<std::size_t>(got));
+  }
+  return queued;
+}
+
 // Runs `program` in `dir` on a pseudo-terminal of `rows` x `columns` that never answers
 // the cursor query, in the foreground or the background as start_on_pty says. `typed` is
 // typed before the program starts, with TERM as start_on_pty takes it. The run ends with
@@ -173,11 +184,7 @@ inline PtyRun run_on_pty(const fs::path& program, const fs::path& dir, unsigned 
   }
   run.status = exit_status_of(pid);
   ::tcgetattr(pty.slave, &run.after);
-  ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
-    run.queued.append(buffer, static_cast<std::size_t>(got));
-  }
+  run.queued = read_queued(pty);
   return run;
 }
 
