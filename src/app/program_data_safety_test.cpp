@@ -217,8 +217,9 @@ std::string first_book_squash(const std::string& genes) {
 // the first book's second read: between two blocks of its records.
 class ChangingBookTest : public DataSafetyTest {
  protected:
-  int run_changing(const std::function<void()>& between_reads) {
-    write_file(at("GENES"), numbered_book(BOOK_RECORDS));
+  int run_changing(const std::function<void()>& between_reads,
+                   const std::string& book = numbered_book(BOOK_RECORDS)) {
+    write_file(at("GENES"), book);
     platform::PosixFileSystem host;
     testkit::FaultyFileSystem files(host);
     int reads = 0;
@@ -271,6 +272,33 @@ TEST_F(ChangingBookTest, ABookThatGrowsUnderTheRunIsReadAsFarAsItsLengthAtTheOpe
             EXIT_COMPLETE);
   const std::string squash = read_file(at("SQUASH")).value_or("");
   EXPECT_EQ(squash.substr(0, squash.find("EXODUS\r\n")), first_book_squash(original));
+}
+
+// A book whose last record is partial (41 bytes, so it counts), appended to between two
+// of its reads: the last record is the 41 bytes and the zero fill the length at the open
+// promised, not the appended bytes.
+TEST_F(ChangingBookTest, ABookThatGrowsPastAPartialLastRecordKeepsItsZeroFill) {
+  constexpr int WHOLE_RECORDS = 32'500;
+  const std::string original = numbered_book(WHOLE_RECORDS) + std::string(41, 'p');
+  ASSERT_EQ(original.size(), 2'600'041U);
+  const std::string appended(200, 'a');
+  const auto growths = std::vector<std::pair<std::string, std::function<void()>>>{
+      {"grown by this process",
+       [&] { std::ofstream("GENES", std::ios::binary | std::ios::app) << appended; }},
+      {"grown by a second process",
+       [&] {
+         const ChildResult grow = run_child(
+             {"/bin/sh", "-c", "printf '%s' \"$0\" >> GENES", appended}, ".");
+         ASSERT_EQ(grow.exit_status, 0) << grow.err;
+       }},
+  };
+  for (const auto& [name, grow] : growths) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run_changing(grow, original), EXIT_COMPLETE);
+    const std::string squash = read_file(at("SQUASH")).value_or("");
+    EXPECT_EQ(squash.substr(0, squash.find("EXODUS\r\n")), first_book_squash(original));
+    EXPECT_EQ(read_file(at("GENES"))->size(), original.size() + appended.size());
+  }
 }
 
 struct DeviceCase {

@@ -39,9 +39,15 @@ std::size_t promised(const BookChannel& channel, std::int64_t position, std::siz
       std::min<std::int64_t>(static_cast<std::int64_t>(wanted), *channel.length - position));
 }
 
-void zero_fill_after(std::span<char> bytes, std::size_t got) {
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, bytes.size())), bytes.end(),
-            '\0');
+// Fills `bytes` with zero bytes after those that count of the `got` read at `position`:
+// once the length is taken, only those up to it, so that a book that grows meanwhile
+// gives the zero fill the length promised, not what was appended.
+void zero_fill_after(const BookChannel& channel, std::int64_t position, std::span<char> bytes,
+                     std::size_t got) {
+  const std::size_t counted =
+      channel.length ? std::min(got, promised(channel, position, bytes.size())) : got;
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(counted, bytes.size())),
+            bytes.end(), '\0');
 }
 
 }  // namespace
@@ -84,7 +90,7 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   if (got < promised(channel, position, record.size())) {
     core::raise_run_error(core::MEDIUM_ERROR, core::STEP_READ_RECORD);
   }
-  zero_fill_after(record, got);
+  zero_fill_after(channel, position, record, got);
 }
 
 bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char> into) {
@@ -98,7 +104,7 @@ bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char>
   if (!got.status.ok() || got.value < promised(channel, position, into.size())) {
     return false;
   }
-  zero_fill_after(into, got.value);
+  zero_fill_after(channel, position, into, got.value);
   return true;
 }
 
