@@ -116,6 +116,42 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
   }
 }
 
+// A link to nothing under a book's name or SQUASH's, pointing out of the directory (as
+// root, ln -s /etc/nologin GENES): the run stops at that file's open with access denied,
+// and nothing is created, neither behind the link nor in its place.
+TEST_F(DataSafetyTest, ALinkToNothingIsNeverFollowedToCreateItsTarget) {
+  struct Case {
+    std::string name;
+    Step step;
+  };
+  for (const Case& c : {Case{"GENES", STEP_OPEN_BOOK}, Case{"JUDE", STEP_OPEN_BOOK},
+                        Case{"SQUASH", STEP_OPEN_SQUASH}}) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    SetUp();
+    write_file(at("SQUASH"), OLD_SQUASH);
+    const testkit::ScopedTempDir elsewhere;
+    fs::remove(at(c.name));
+    fs::create_symlink(elsewhere.path() / "nologin", at(c.name));
+    Snapshot expected = snapshot_of(dir.path());
+    // The books before it are converted, and a missing one created, as in any run.
+    const std::size_t done = c.step == STEP_OPEN_BOOK ? fixture::book_index(c.name) : 0;
+    if (c.step == STEP_OPEN_BOOK) {
+      for (std::size_t before = 0; before < done; ++before) {
+        expected.try_emplace(std::string(driver::book_catalogue.at(before).file_key), "");
+      }
+      expected["SQUASH"] = fixture::small_corpus_squash_of_first(done);
+    }
+    const ChildResult result = run();
+    EXPECT_EQ(result.exit_status, ACCESS_DENIED);
+    EXPECT_EQ(result.err, fixture::progress_lines(done) + failure_lines(ACCESS_DENIED, c.step));
+    EXPECT_EQ(snapshot_of(dir.path()), expected) << "nothing created in the directory";
+    EXPECT_TRUE(snapshot_of(elsewhere.path()).empty()) << "nothing created behind the link";
+  }
+}
+
 TEST_F(DataSafetyTest, ABookThatTurnsOutToBeTheOpenSquashIsNeverRead) {
   // EXODU becomes a link to SQUASH while the run is on its first book.
   platform::PosixFileSystem host;
@@ -287,8 +323,8 @@ TEST_F(ChangingBookTest, ABookThatGrowsPastAPartialLastRecordKeepsItsZeroFill) {
        [&] { std::ofstream("GENES", std::ios::binary | std::ios::app) << appended; }},
       {"grown by a second process",
        [&] {
-         const ChildResult grow = run_child(
-             {"/bin/sh", "-c", "printf '%s' \"$0\" >> GENES", appended}, ".");
+         const ChildResult grow =
+             run_child({"/bin/sh", "-c", "printf '%s' \"$0\" >> GENES", appended}, ".");
          ASSERT_EQ(grow.exit_status, 0) << grow.err;
        }},
   };

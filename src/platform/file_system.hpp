@@ -103,9 +103,11 @@ class FileSystem {
   // without reading it or waiting on it. Never creates, empties or changes a file.
   virtual Result<Handle> open_existing(std::string_view name, Access access) = 0;
 
-  // Creates `name` as an empty ordinary file and opens it for reading and writing,
-  // positioned at 0. A file of that name that appeared since it was found missing is
-  // opened as it stands: create never empties an existing file.
+  // Creates `name` as an empty ordinary file in the current directory and opens it for
+  // reading and writing, positioned at 0. Never creates through a link: a name that is
+  // a link to nothing is refused, and nothing is created. A file of that name that
+  // appeared since it was found missing is opened as it stands: create never empties an
+  // existing file.
   virtual Result<Handle> create(std::string_view name) = 0;
 
   // Tells whether the open file is a character device rather than a disk file.

@@ -114,8 +114,20 @@ Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access acce
 
 Result<Handle> PosixFileSystem::create(std::string_view name) {
   const std::string path(name);
-  // No O_TRUNC and no O_EXCL: a file that appeared since the failed open keeps its content.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | OPEN_FLAGS, NEW_FILE_MODE));
+  // O_EXCL: a link under the name, even one to nothing, is never followed to create its
+  // target (as root that could be any file of the host). No O_TRUNC: a file that appeared
+  // since the failed open is opened as it stands, and keeps its content.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, NEW_FILE_MODE));
+  if (!fd && errno == EEXIST) {
+    UniqueFd appeared(::open(path.c_str(), O_RDWR | OPEN_FLAGS));
+    if (appeared) {
+      return adopt(std::move(appeared));
+    }
+    // Nothing behind the name: a link to nothing, refused as the creation was.
+    if (errno == ENOENT) {
+      errno = EEXIST;
+    }
+  }
   if (!fd) {
     return failed<Handle>(failed_open(path, errno, HostCall::create));
   }

@@ -159,6 +159,14 @@ TEST_F(PosixFileSystemTest, LinksReachTheFileTheyNameAndADanglingOneIsNothing) {
   EXPECT_EQ(files.file_id(open("SOFT", Access::read_only)).value, book);
   EXPECT_NE(files.file_id_of("OTHER").value, book);
   EXPECT_EQ(files.file_id_of("DANGLING").status.code, ErrorCode::file_not_found);
+  // Created, a link to nothing is refused rather than followed, and its target is not made.
+  EXPECT_EQ(files.open_existing("DANGLING", Access::read_write).status.code,
+            ErrorCode::file_not_found);
+  EXPECT_TRUE(files.create("DANGLING").status.refused);
+  EXPECT_FALSE(std::filesystem::exists("GONE"));
+  // A link that reaches a file by the time it is created opens that file as it stands.
+  EXPECT_EQ(files.file_id(files.create("SOFT").value).value, book);
+  EXPECT_EQ(read_file("BOOK"), "text");
 }
 
 TEST_F(PosixFileSystemTest, ALockKeepsEveryOtherOpenOutUntilItsHandleCloses) {
