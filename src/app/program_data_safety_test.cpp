@@ -116,6 +116,37 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
   }
 }
 
+// Standard error sent to SQUASH itself (squash 2>>SQUASH, or 2>SQUASH, which the shell
+// empties first): the run stops at SQUASH's open with error 70 and empties nothing; the
+// message goes where the user sent standard error.
+TEST_F(DataSafetyTest, StandardErrorThatIsSquashStopsTheRunBeforeSquashIsTouched) {
+  struct Case {
+    std::string name;
+    int flags;           // the shell's open of SQUASH for standard error
+    std::string before;  // what SQUASH holds once the shell has opened it
+  };
+  const Case cases[] = {
+      {"2>>SQUASH", O_WRONLY | O_APPEND | O_CREAT, OLD_SQUASH},
+      {"2>SQUASH", O_WRONLY | O_TRUNC | O_CREAT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(at("SQUASH"), OLD_SQUASH);
+    Snapshot expected = snapshot_of(dir.path());
+    const ChildResult result = run([flags = c.flags] {
+      const int squash = ::open("SQUASH", flags, 0644);
+      if (squash < 0 || ::dup2(squash, STDERR_FILENO) < 0) {
+        ::_exit(126);
+      }
+      ::close(squash);
+    });
+    EXPECT_EQ(result.exit_status, FILE_SHARED);
+    EXPECT_EQ(result.err, "") << "nothing on the pipe: standard error is SQUASH";
+    expected["SQUASH"] = c.before + failure_lines(FILE_SHARED, STEP_OPEN_SQUASH);
+    EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book created, SQUASH not emptied";
+  }
+}
+
 // A link to nothing under a book's name or SQUASH's, pointing out of the directory (as
 // root, ln -s /etc/nologin GENES): the run stops at that file's open with access denied,
 // and nothing is created, neither behind the link nor in its place.

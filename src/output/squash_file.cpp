@@ -59,7 +59,9 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
     opening.check(files.lock(handle));
   }
   const platform::FileId id = opening.checked(files.file_id(handle));
-  if (reached_by_any(files, id, inputs)) {
+  // SQUASH that a book reaches would be read while it is written; SQUASH that standard
+  // error writes to would get the progress lines between its own.
+  if (reached_by_any(files, id, inputs) || (disk_file && files.standard_error_id() == id)) {
     opening.fail(core::FILE_SHARED);
   }
   // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or

@@ -60,8 +60,9 @@ struct SquashChannel {
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
 // A disk file is locked for the channel's whole life, so that no second run can empty
 // or write it meanwhile; a device is neither locked nor emptied. Run error 70 when
-// another open holds the lock, or when SQUASH is one of the files named in `inputs`
-// (after links: the run would read what it writes); 55 when the channel is open; else
+// another open holds the lock, when SQUASH is one of the files named in `inputs` (after
+// links: the run would read what it writes), or when it is the disk file that standard
+// error writes to (the progress lines would land in it); 55 when the channel is open; else
 // the platform's run error; all at the open step. A refused open leaves an existing file
 // as it was and the channel closed.
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});

@@ -120,6 +120,10 @@ class FileSystem {
   // Which file the open handle is.
   virtual Result<FileId> file_id(Handle handle) = 0;
 
+  // Which disk file the process's standard error writes to; nothing when it is no disk
+  // file (a terminal, a pipe, a device) or cannot be told. Never fails.
+  virtual std::optional<FileId> standard_error_id() = 0;
+
   // Takes an exclusive advisory lock on the open file without waiting for it. Refuses
   // with lock_violation when another open of the file, in this process or another,
   // holds one. The lock lasts until the handle is closed.

@@ -134,6 +134,14 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   return adopt(std::move(fd));
 }
 
+std::optional<FileId> PosixFileSystem::standard_error_id() {
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return id_of(st);
+}
+
 Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const {
   const int fd = fd_of(handle);
   if (fd < 0) {

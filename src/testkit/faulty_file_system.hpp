@@ -87,6 +87,8 @@ class FaultyFileSystem final : public FileSystem {
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
   Result<FileId> file_id_of(std::string_view name) override;
+  // Passed on, never failed: it is no call that can refuse.
+  std::optional<FileId> standard_error_id() override { return inner_.standard_error_id(); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -106,6 +106,14 @@ Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
   return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
 }
 
+std::optional<FileId> MemoryFileSystem::standard_error_id() {
+  if (!standard_error_name) {
+    return std::nullopt;
+  }
+  const auto found = file_id_of(*standard_error_name);
+  return found.status.ok() ? std::optional<FileId>(found.value) : std::nullopt;
+}
+
 Result<FileId> MemoryFileSystem::file_id(Handle handle) {
   OpenFile* open = find(handle);
   if (!open) {

@@ -45,10 +45,15 @@ class MemoryFileSystem final : public FileSystem {
   // accepted only as far as it fits, as on a full disk.
   std::optional<std::size_t> capacity;
 
+  // When set, the name of the file that standard error writes to.
+  std::optional<std::string> standard_error_name;
+
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
   Result<FileId> file_id_of(std::string_view name) override;
+  // The file named `standard_error_name`, when one is set and exists.
+  std::optional<FileId> standard_error_id() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
