@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/quoted_name.hpp"
 #include "core/run_error.hpp"
 
 namespace squash::app {
@@ -13,6 +14,9 @@ namespace {
 static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
                                    [](core::RunErrorNumber n) { return n == EXIT_USAGE; }),
               "the status of a usage error is no run error's");
+static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
+                                   [](core::RunErrorNumber n) { return n == EXIT_WRITE_ERROR; }),
+              "the status of a text that could not be written is no run error's");
 
 constexpr int VERSION_OPTION = 1000;  // a long option with no short form
 
@@ -47,21 +51,23 @@ CommandLine parse_command_line(int argc, char** argv) {
       default: {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
         if (optopt != 0 && !given.starts_with("--")) {
-          return usage_error("invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
-                             "'");
+          return usage_error("invalid option -- " +
+                             core::quoted_name(std::string(1, static_cast<char>(optopt))));
         }
-        return usage_error("unrecognized option '" + given + "'");
+        return usage_error("unrecognized option " + core::quoted_name(given));
       }
     }
   }
   const int operands = argc - optind;
   if (operands > 1) {
-    return usage_error("extra operand '" + std::string(args[static_cast<std::size_t>(optind + 1)]) +
-                       "'");
+    return usage_error("extra operand " +
+                       core::quoted_name(args[static_cast<std::size_t>(optind + 1)]));
   }
-  return CommandLine{CommandLine::Action::run,
-                     operands == 1 ? args[static_cast<std::size_t>(optind)] : std::string(),
-                     {}};
+  CommandLine command{CommandLine::Action::run, std::nullopt, {}};
+  if (operands == 1) {
+    command.directory = args[static_cast<std::size_t>(optind)];
+  }
+  return command;
 }
 
 std::string usage_text() {
@@ -78,6 +84,7 @@ std::string usage_text() {
          "\n"
          "Exit status:\n"
          "  0       the run was complete\n"
+         "  1       this help or the version could not be written whole\n"
          "  2       the command line was wrong; nothing was touched\n"
          "  4-241   the run stopped with that run error, named with its step in the message\n"
          "  128+N   the run was ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP,\n"

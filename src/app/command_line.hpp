@@ -2,6 +2,7 @@
 // The command line: `squash [DIRECTORY]`, `--help` and `--version`, by the GNU
 // conventions.
 
+#include <optional>
 #include <string>
 
 namespace squash::app {
@@ -9,11 +10,17 @@ namespace squash::app {
 // The exit status of a command line that is wrong; no run error has this number.
 inline constexpr int EXIT_USAGE = 2;
 
+// The exit status when the help or the version could not be written whole (standard
+// output full or closed); no run error has this number either.
+inline constexpr int EXIT_WRITE_ERROR = 1;
+
 struct CommandLine {
   enum class Action : unsigned char { run, help, version, usage_error };
   Action action = Action::run;
-  std::string directory;  // for run: where to run; empty for the current directory
-  std::string problem;    // for usage_error: what is wrong, as one line
+  // For run: where to run, as given (an empty name included, which is no directory);
+  // nothing for the current directory.
+  std::optional<std::string> directory;
+  std::string problem;  // for usage_error: what is wrong, as one line, names quoted
 };
 
 // What `argv` (argc entries) asks for. Options may stand anywhere; `--` ends them. Long

@@ -3,9 +3,13 @@
 
 #include "app/command_line.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +96,30 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
        "",
        usage_error("cannot enter '-h': No such file or directory"),
        ""},
+      {"an empty operand is no directory",
+       {""},
+       EXIT_USAGE,
+       "",
+       usage_error("cannot enter '': No such file or directory"),
+       ""},
+      {"an operand with control bytes is shown escaped",
+       {"/no\x1b[?25l\x1b[?1049h"},
+       EXIT_USAGE,
+       "",
+       usage_error("cannot enter '/no'$'\\033''[?25l'$'\\033''[?1049h': No such file or directory"),
+       ""},
+      {"an option with a control byte",
+       {"--bo\agus"},
+       EXIT_USAGE,
+       "",
+       usage_error("unrecognized option '--bo'$'\\a''gus'"),
+       ""},
+      {"a second operand with a quote and a new line",
+       {"books", "it's\n"},
+       EXIT_USAGE,
+       "",
+       usage_error("extra operand 'it'\\''s'$'\\n'"),
+       ""},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -109,6 +137,40 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
     EXPECT_EQ(result.err, form.err);
     const std::string at = form.runs_in == "." ? "" : form.runs_in;
     EXPECT_EQ(snapshot_of(dir.path()), form.runs_in.empty() ? before : after_run_in(before, at));
+  }
+}
+
+// The help and the version that cannot be written whole, on a full device or a closed
+// standard output, are an error of their own: a message, and status 1.
+TEST(CommandLineTest, AHelpOrVersionThatCannotBeWrittenIsAnError) {
+  struct Case {
+    std::string name;
+    std::string option;
+    std::function<void()> standard_output;
+    std::string err;
+  };
+  const auto to_full_device = [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ::dup2(full, STDOUT_FILENO);
+    ::close(full);
+  };
+  const Case cases[] = {
+      {"--help >/dev/full", "--help", to_full_device,
+       "squash: write error: No space left on device\n"},
+      {"--version >/dev/full", "--version", to_full_device,
+       "squash: write error: No space left on device\n"},
+      {"--version >&-", "--version", [] { ::close(STDOUT_FILENO); },
+       "squash: write error: Bad file descriptor\n"},
+      {"--help >&-", "--help", [] { ::close(STDOUT_FILENO); },
+       "squash: write error: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedTempDir dir;
+    const ChildResult result = run_child({SQUASH_BINARY, c.option}, dir.path(), c.standard_output);
+    EXPECT_EQ(result.exit_status, EXIT_WRITE_ERROR);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(snapshot_of(dir.path()).empty()) << "nothing touched";
   }
 }
 

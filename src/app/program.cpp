@@ -6,6 +6,7 @@
 
 #include "app/command_line.hpp"
 #include "app/failure_message.hpp"
+#include "core/quoted_name.hpp"
 #include "driver/conversion_run.hpp"
 #include "output/screen_console.hpp"
 #include "output/stream_console.hpp"
@@ -54,28 +55,42 @@ bool terminal_can_draw() {
   return term && !term->empty() && *term != "dumb";
 }
 
+// Writes `text` (the help or the version) to standard output, `closed` at the start or
+// not. A text that does not go out whole is an error: a message on standard error, and
+// EXIT_WRITE_ERROR instead of EXIT_COMPLETE.
+int show_on_standard_output(const std::string& text, bool closed) {
+  const std::optional<std::string> refused =
+      closed ? platform::closed_stream_words() : platform::write_to_standard_output(text);
+  if (!refused) {
+    return EXIT_COMPLETE;
+  }
+  platform::write_to_standard_error("squash: write error: " + *refused + "\n");
+  return EXIT_WRITE_ERROR;
+}
+
 // Start-up on the host, the run, and the shutdown, with every resource of the run
 // released before it returns.
 RunEnd run_on_host(int argc, char** argv) {
-  platform::fill_closed_standard_streams();
+  const platform::ClosedStreams closed = platform::fill_closed_standard_streams();
   const CommandLine command = parse_command_line(argc, argv);
   switch (command.action) {
     case CommandLine::Action::help:
-      platform::write_to_standard_output(usage_text());
-      return {EXIT_COMPLETE};
+      return {show_on_standard_output(usage_text(), closed.output)};
     case CommandLine::Action::version:
-      platform::write_to_standard_output(version_text());
-      return {EXIT_COMPLETE};
+      return {show_on_standard_output(version_text(), closed.output)};
     case CommandLine::Action::usage_error:
       platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
       return {EXIT_USAGE};
     case CommandLine::Action::run:
       break;
   }
-  if (!command.directory.empty()) {
-    if (const auto refused = platform::enter_directory(command.directory)) {
-      platform::write_to_standard_error("squash: cannot enter '" + command.directory +
-                                        "': " + *refused + "\n" + TRY_HELP);
+  // An empty name is no directory (it is no current directory either): the host refuses
+  // it as it refuses any name that leads nowhere.
+  if (command.directory) {
+    if (const auto refused = platform::enter_directory(*command.directory)) {
+      platform::write_to_standard_error("squash: cannot enter " +
+                                        core::quoted_name(*command.directory) + ": " + *refused +
+                                        "\n" + TRY_HELP);
       return {EXIT_USAGE};
     }
   }

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace squash::platform {
 
-void fill_closed_standard_streams() {
+ClosedStreams fill_closed_standard_streams() {
+  ClosedStreams closed;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
       continue;
     }
+    (fd == STDIN_FILENO ? closed.input : fd == STDOUT_FILENO ? closed.output : closed.error) = true;
     // The lowest free number is `fd` itself: every one below it is open by now.
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
@@ -21,6 +24,7 @@ void fill_closed_standard_streams() {
       ::close(opened);
     }
   }
+  return closed;
 }
 
 void write_whole(int fd, std::string_view bytes) {
@@ -86,8 +90,25 @@ void cut_write_to_standard_error() {
   }
 }
 
-void write_to_standard_output(std::string_view bytes) {
-  write_whole(STDOUT_FILENO, bytes);
+std::optional<std::string> write_to_standard_output(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put < 0) {
+      return std::string(std::strerror(errno));
+    }
+    if (put == 0) {
+      return std::string(std::strerror(ENOSPC));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return std::nullopt;
+}
+
+std::string closed_stream_words() {
+  return std::strerror(EBADF);
 }
 
 }  // namespace squash::platform

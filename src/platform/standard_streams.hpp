@@ -2,14 +2,24 @@
 // The process's standard streams, for the console where there is no terminal.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace squash::platform {
 
+// Which standard streams were closed when the process started.
+struct ClosedStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (for reading on 0, for
 // writing on 1 and 2), so that no file the run opens later can take one of those numbers
 // and receive what is meant for a standard stream. Must come before any other open.
-void fill_closed_standard_streams();
+// Gives which were closed.
+ClosedStreams fill_closed_standard_streams();
 
 // Writes all of `bytes` to descriptor `fd`, going on after interruptions; a descriptor
 // that refuses (closed, full, gone) loses the rest and nothing is reported.
@@ -37,7 +47,12 @@ enum class StreamWrite {
 // return when it cuts one short. Async-signal-safe.
 void cut_write_to_standard_error();
 
-// write_whole to standard output.
-void write_to_standard_output(std::string_view bytes);
+// write_whole to standard output. Nothing when every byte was taken; else why not, in the
+// host's words (such as "No space left on device").
+[[nodiscard]] std::optional<std::string> write_to_standard_output(std::string_view bytes);
+
+// The host's words for a standard stream that was closed at the start ("Bad file
+// descriptor"): what writing to it would have answered.
+std::string closed_stream_words();
 
 }  // namespace squash::platform

@@ -1,0 +1,45 @@
+#include "core/quoted_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace squash::core {
+namespace {
+
+TEST(QuotedNameTest, NamesAreQuotedAsAShellReadsThemBackWithNoByteATerminalObeys) {
+  struct Case {
+    std::string name;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"books", "'books'"},
+      {"", "''"},
+      {"my books/2024", "'my books/2024'"},
+      {"it's", "'it'\\''s'"},
+      {"'", "\\'"},
+      {"/no\x1b[?25l\x1b[?1049h", "'/no'$'\\033''[?25l'$'\\033''[?1049h'"},
+      {"\x1b", "$'\\033'"},
+      {"a\tb\nc\rd", "'a'$'\\t''b'$'\\n''c'$'\\r''d'"},
+      {std::string("nul\0x", 5), "'nul'$'\\000''x'"},
+      {"del\x7f", "'del'$'\\177'"},
+      {"B\xc3\xbc"
+       "cher",
+       "'B\xc3\xbc"
+       "cher'"},                              // valid UTF-8 stands as it is
+      {"\xe2\x82\xac", "'\xe2\x82\xac'"},     // a three-byte character
+      {"x\xc2\x9by", "'x'$'\\302\\233''y'"},  // U+009B, a C1 control (CSI)
+      {"x\x9b"
+       "y",
+       "'x'$'\\233''y'"},                      // a lone byte: no UTF-8
+      {"\xc0\xaf", "$'\\300\\257'"},           // an overlong form
+      {"\xed\xa0\x80", "$'\\355\\240\\200'"},  // a surrogate
+      {"\xe2\x82", "$'\\342\\202'"},           // cut short
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoted_name(c.name), c.quoted) << testing::PrintToString(c.name);
+  }
+}
+
+}  // namespace
+}  // namespace squash::core
