@@ -1,16 +1,30 @@
 #pragma once
 // The failure message that a run error shows on the console.
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/run_error.hpp"
 #include "output/console.hpp"
 
 namespace squash::app {
 
+// The text of a failure message, held without taking memory, so that it can be shown
+// when the host has none left.
+struct FailureText {
+  std::array<char, 48> bytes{};  // room for "Error", " at pgm-ctr:" and two numbers
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
 // "Error", the number, " at pgm-ctr:", the step, each number written as a sign
 // character (a blank, or "-" when negative) and its digits; with step 0 the text
 // ends after the number.
+FailureText format_failure_message(core::RunErrorNumber number, core::Step step);
+
+// format_failure_message as a string.
 std::string failure_message_text(core::RunErrorNumber number, core::Step step);
 
 // Starts a new line on the console and shows the message there, with no line end behind

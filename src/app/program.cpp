@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -113,21 +114,38 @@ RunEnd run_on_host(int argc, char** argv) {
 
 RunEnd run_frame(platform::FileSystem& files, output::Console& console,
                  core::BreakRequest& breaks) {
-  driver::RunState state(files, console, breaks);
+  std::optional<driver::RunState> state;
   RunEnd end{EXIT_COMPLETE};
   try {
     try {
-      driver::run_conversion(state);
+      try {
+        state.emplace(files, console, breaks);
+      } catch (const std::bad_alloc&) {
+        core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY);
+      }
+      try {
+        driver::run_conversion(*state);
+      } catch (const std::bad_alloc&) {
+        // The run took its memory with its state; only the console may still ask for
+        // some, to show what it shows.
+        core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_PROGRESS_TEXT);
+      }
     } catch (const core::RunError& error) {
       end = {error.number};
-      show_failure_message(console, error);
+      try {
+        show_failure_message(console, error);
+      } catch (const std::bad_alloc&) {
+        // A console with no memory left shows no message; the status still tells.
+      }
     }
   } catch (const core::RunBreak& request) {
     // The keys typed ahead of a break are not for whatever reads the terminal next.
     console.discard_typeahead();
     end = ended_by(request);
   }
-  close_open_channels(state);
+  if (state) {
+    close_open_channels(*state);
+  }
   return end;
 }
 
@@ -176,7 +194,18 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
 }
 
 int start_program(int argc, char** argv) {
-  const RunEnd end = run_on_host(argc, argv);
+  RunEnd end;
+  try {
+    end = run_on_host(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // No memory for the start-up itself (the command line, the console): nothing has
+    // been opened yet, and the message needs none.
+    platform::write_to_standard_error("\n");
+    platform::write_to_standard_error(
+        format_failure_message(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY).view());
+    platform::write_to_standard_error("\n");
+    end = {core::OUT_OF_MEMORY};
+  }
   if (end.break_signal != 0) {
     platform::end_by_signal(end.break_signal);
   }

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/program.hpp"
@@ -198,6 +200,55 @@ class SmallDisk {
   fs::path at_;
   std::string refusal_;
 };
+
+// Under every memory limit from 2 MB to 16 MB, in steps of 0.5 MB, the run does one of
+// three things: it completes; it stops with a run error, leaving SQUASH as it was or a
+// prefix of the whole; or the loader refuses to start it, with nothing touched. Never a
+// crash, and never an emptied SQUASH for want of memory.
+TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeverStarts) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers need far more address space than any of these limits";
+  }
+  constexpr rlim_t MEGABYTE = 1024 * 1024;
+  constexpr int LOADER_REFUSED = 127;  // the status of a program that could not be loaded
+  const std::string full = fixture::small_corpus_squash();
+  for (rlim_t limit = 2 * MEGABYTE; limit <= 16 * MEGABYTE; limit += MEGABYTE / 2) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit / 1024) + " KB");
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    fixture::write_small_corpus(dir.path());
+    write_file(dir.path() / "SQUASH", OLD_SQUASH);
+    const std::map<std::string, std::string> before = snapshot_of(dir.path());
+    const ChildResult result = run([limit] { set_limit(RLIMIT_AS, limit); });
+    ASSERT_EQ(result.signal, 0) << "no crash: " << result.err;
+    const std::map<std::string, std::string> after = snapshot_of(dir.path());
+    if (result.exit_status == LOADER_REFUSED) {
+      EXPECT_NE(result.err.find("error while loading shared libraries"), std::string::npos)
+          << result.err;
+      EXPECT_EQ(after, before) << "nothing touched";
+      continue;
+    }
+    const std::string squash = after.contains("SQUASH") ? after.at("SQUASH") : "<missing>";
+    if (result.exit_status == EXIT_COMPLETE) {
+      EXPECT_EQ(squash, full);
+      continue;
+    }
+    ASSERT_TRUE(std::ranges::find(RUN_ERROR_NUMBERS, result.exit_status) !=
+                std::end(RUN_ERROR_NUMBERS))
+        << result.exit_status << ": " << result.err;
+    const auto number = static_cast<RunErrorNumber>(result.exit_status);
+    EXPECT_TRUE(std::ranges::any_of(
+        ALL_STEPS, [&](Step step) { return result.err.ends_with(failure_lines(number, step)); }))
+        << "reported as every run error is: " << result.err;
+    EXPECT_TRUE(squash == OLD_SQUASH || full.starts_with(squash)) << squash;
+    for (const auto& [name, bytes] : after) {
+      if (name != "SQUASH") {
+        EXPECT_EQ(bytes, before.contains(name) ? before.at(name) : "") << name;
+      }
+    }
+  }
+}
 
 TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
   constexpr std::size_t DISK_BYTES = 2 * 1024 * 1024;

@@ -34,10 +34,15 @@ inline constexpr RunErrorNumber PATH_NOT_FOUND = 76;
 inline constexpr RunErrorNumber MEMORY_DAMAGED = 241;
 
 // Step numbers: the steps of the conversion run that can fail.
+// The memory of the run taken at its start, before SQUASH is opened; only run error 7.
+inline constexpr Step STEP_RUN_MEMORY = 186;
 inline constexpr Step STEP_OPEN_SQUASH = 202;
 inline constexpr Step STEP_READ_KEY = 215;
 inline constexpr Step STEP_READ_HEADING = 226;
 inline constexpr Step STEP_OPEN_BOOK = 257;
+// The progress line shown on the console; only run error 7, when the console has no
+// memory for what it shows.
+inline constexpr Step STEP_PROGRESS_TEXT = 264;
 inline constexpr Step STEP_WRITE_HEADING = 302;
 inline constexpr Step STEP_WRITE_HEADING_END = 306;
 inline constexpr Step STEP_BOOK_LENGTH = 320;
@@ -61,10 +66,10 @@ inline constexpr RunErrorNumber RUN_ERROR_NUMBERS[] = {
 
 // Every step a run error can name.
 inline constexpr Step ALL_STEPS[] = {
-    STEP_OPEN_SQUASH,   STEP_READ_KEY,          STEP_READ_HEADING,   STEP_OPEN_BOOK,
-    STEP_WRITE_HEADING, STEP_WRITE_HEADING_END, STEP_BOOK_LENGTH,    STEP_RECORD_COUNT,
-    STEP_READ_RECORD,   STEP_WRITE_TEXT,        STEP_WRITE_TEXT_END, STEP_CLOSE_BOOK,
-    STEP_CLOSE_SQUASH,
+    STEP_RUN_MEMORY,     STEP_OPEN_SQUASH,   STEP_READ_KEY,      STEP_READ_HEADING,
+    STEP_OPEN_BOOK,      STEP_PROGRESS_TEXT, STEP_WRITE_HEADING, STEP_WRITE_HEADING_END,
+    STEP_BOOK_LENGTH,    STEP_RECORD_COUNT,  STEP_READ_RECORD,   STEP_WRITE_TEXT,
+    STEP_WRITE_TEXT_END, STEP_CLOSE_BOOK,    STEP_CLOSE_SQUASH,
 };
 
 // The run error in flight from the failing step to the frame. Only the frame catches it.

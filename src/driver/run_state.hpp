@@ -12,6 +12,8 @@
 
 namespace squash::driver {
 
+// Constructed, it holds all the memory the run takes (std::bad_alloc when the host has
+// not that much), so that nothing the run does later needs more.
 struct RunState {
   RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks)
       : files(file_system), console(screen), break_request(breaks) {}
@@ -19,7 +21,7 @@ struct RunState {
   platform::FileSystem& files;
   output::Console& console;
   core::BreakRequest& break_request;
-  output::SquashChannel squash{files, std::nullopt};
+  output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;
   // Room for one block of records, the only memory a run takes by the size of its books.

@@ -73,7 +73,6 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   channel.handle = opening.keep();
   channel.kind = kind;
   channel.id = id;
-  channel.buffer.resize(SQUASH_BUFFER_BYTES);
   channel.buffered = 0;
   channel.lines.clear();
 }
@@ -83,7 +82,8 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
   const std::size_t length = text.size() + LINE_END.size();
-  if (channel.buffered + length > channel.buffer.size()) {
+  if (channel.buffered + length > channel.buffer.size() ||
+      channel.lines.size() == MAX_PENDING_LINES) {
     flush_squash_file(channel);
   }
   char* at = channel.buffer.data() + channel.buffered;

@@ -38,6 +38,10 @@ struct PendingLine {
   LineSite site;
 };
 
+// How many lines wait in the buffer at most: the buffer is handed over when it holds
+// that many, so that the memory for them is taken once, with the buffer.
+inline constexpr std::size_t MAX_PENDING_LINES = SQUASH_BUFFER_BYTES / 16;
+
 // SQUASH_CHANNEL: the squash file, open for writing for the whole run.
 //
 // Lines are not handed to the platform one write at a time, which would cost two calls
@@ -48,13 +52,21 @@ struct PendingLine {
 // at the step of the first byte it did not take, and SQUASH holds exactly the bytes it
 // took: what a run that wrote every text and line end at once would report and keep.
 struct SquashChannel {
+  // A closed channel that writes through `file_system`, with all the memory it will
+  // ever use: taken here, before anything is opened, so that a host short of memory
+  // refuses the run before SQUASH is emptied (std::bad_alloc).
+  explicit SquashChannel(platform::FileSystem& file_system)
+      : files(file_system), buffer(SQUASH_BUFFER_BYTES) {
+    lines.reserve(MAX_PENDING_LINES);
+  }
+
   platform::FileSystem& files;
   std::optional<platform::Handle> handle;  // empty while the channel is closed
   platform::FileKind kind = platform::FileKind::disk_file;
-  platform::FileId id{};             // the file the channel writes, taken at the open
-  std::vector<char> buffer{};        // SQUASH_BUFFER_BYTES, taken at the open
-  std::size_t buffered = 0;          // bytes of lines in `buffer` not yet handed over
-  std::vector<PendingLine> lines{};  // the lines in `buffer`, in order
+  platform::FileId id{};           // the file the channel writes, taken at the open
+  std::vector<char> buffer;        // SQUASH_BUFFER_BYTES
+  std::size_t buffered = 0;        // bytes of lines in `buffer` not yet handed over
+  std::vector<PendingLine> lines;  // the lines in `buffer`, in order; MAX_PENDING_LINES
 };
 
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.

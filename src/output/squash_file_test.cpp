@@ -23,7 +23,7 @@ class SquashFileTest : public testing::Test {
 
   testkit::MemoryFileSystem disk;
   testkit::FaultyFileSystem files{disk};
-  SquashChannel channel{files, std::nullopt};
+  SquashChannel channel{files};
 };
 
 TEST_F(SquashFileTest, LinesAreTheTextsBytesThenCrLf) {

@@ -1,6 +1,8 @@
 #include "output/terminal_painter.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,28 @@ constexpr std::string_view TAKE_OVER = "\x1b[?25l\x1b[m";
 constexpr std::string_view ROW_DOWN =
     "\x1b"
     "D";
+// Room for the digits of any int, with its sign.
+constexpr std::size_t NUMBER_DIGITS = 11;
+constexpr std::size_t QUEUE_BYTES = 4096;
+constexpr std::size_t HAND_BACK_BYTES = 64;
 constexpr char FIRST_PRINTABLE = 0x20;
 constexpr char LAST_PRINTABLE = 0x7e;
 
 }  // namespace
+
+// Appends the cursor move to `at`, ESC [ row ; column H, without taking memory of its own.
+void append_move(std::string& to, ScreenPosition at) {
+  std::array<char, NUMBER_DIGITS> digits{};
+  const auto append_number = [&](int value) {
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    to.append(digits.data(), written.ptr);
+  };
+  to += "\x1b[";
+  append_number(at.row);
+  to += ';';
+  append_number(at.column);
+  to += 'H';
+}
 
 char glyph_of(char byte) {
   return byte >= FIRST_PRINTABLE && byte <= LAST_PRINTABLE ? byte : GLYPH_UNPRINTABLE;
@@ -30,7 +50,12 @@ ScreenSize screen_size_of(platform::TerminalSize size) {
 
 TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size,
                                  core::BreakRequest& breaks)
-    : terminal_(terminal), size_(size), breaks_(breaks) {}
+    : terminal_(terminal), size_(size), breaks_(breaks) {
+  // The memory for what a draw sends is taken once, here: a console operation sends a
+  // few dozen bytes.
+  queued_.reserve(QUEUE_BYTES);
+  hand_back_.reserve(HAND_BACK_BYTES);
+}
 
 void TerminalPainter::begin() {
   terminal_.set_hand_off(SHOW_CURSOR, TAKE_OVER, SHOW_CURSOR);
@@ -59,19 +84,18 @@ void TerminalPainter::show_cursor(platform::Wait wait) {
   (void)send_queued(wait);
 }
 
-std::string TerminalPainter::hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const {
-  const auto at = [](int row, int column) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  };
-  std::string bytes;
+const std::string& TerminalPainter::hand_back_bytes(ScreenPosition cursor, bool wrap_pending) {
+  hand_back_.clear();
   if (wrap_pending || (cursor.column != 1 && cursor.row == size_.rows)) {
-    bytes = at(size_.rows, 1) + std::string(ROW_DOWN);
+    append_move(hand_back_, {size_.rows, 1});
+    hand_back_ += ROW_DOWN;
   } else if (cursor.column != 1) {
-    bytes = at(cursor.row + 1, 1);
+    append_move(hand_back_, {cursor.row + 1, 1});
   } else {
-    bytes = at(cursor.row, cursor.column);
+    append_move(hand_back_, cursor);
   }
-  return bytes + std::string(SHOW_CURSOR);
+  hand_back_ += SHOW_CURSOR;
+  return hand_back_;
 }
 
 std::optional<ScreenMove> TerminalPainter::before_drawing() {
@@ -94,7 +118,7 @@ void TerminalPainter::move_to(ScreenPosition at) {
   if (cursor_ == at) {
     return;
   }
-  queued_ += "\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.column) + "H";
+  append_move(queued_, at);
   cursor_ = at;
 }
 

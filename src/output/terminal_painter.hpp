@@ -65,13 +65,14 @@ class TerminalPainter final : public ScreenObserver {
   void send_queued();
   // Sends what is queued; gives how it went.
   platform::Sent send_queued(platform::Wait wait);
-  // The bytes of hand_back, for a console cursor at `cursor`.
-  std::string hand_back_bytes(ScreenPosition cursor, bool wrap_pending) const;
+  // The bytes of hand_back, for a console cursor at `cursor`, in hand_back_.
+  const std::string& hand_back_bytes(ScreenPosition cursor, bool wrap_pending);
 
   platform::Terminal& terminal_;
   ScreenSize size_;
   core::BreakRequest& breaks_;
-  std::string queued_;
+  std::string queued_;                    // what the next send sends
+  std::string hand_back_;                 // the bytes of the last hand-back worked out
   std::optional<ScreenPosition> cursor_;  // where the terminal's cursor stands, if known
 };
 

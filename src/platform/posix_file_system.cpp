@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/host_errors.hpp"
@@ -99,7 +100,12 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
     return host_failed<Handle>(HostCall::open);
   }
   const Handle handle = fd.get();
-  open_files_.emplace(handle, std::move(fd));
+  try {
+    open_files_.emplace(handle, std::move(fd));
+  } catch (const std::bad_alloc&) {
+    // No memory to keep the file by: the open is refused, and the file closed again.
+    return failed<Handle>(Status::refusal(ErrorCode::insufficient_memory));
+  }
   return Result<Handle>{handle, {}};
 }
 
