@@ -100,26 +100,37 @@ RunEnd run_on_host(int argc, char** argv) {
   break_target = &breaks;
   const platform::BreakSignalHandler break_key(record_break);
   platform::PosixFileSystem files;
+  // The directory is read once, before anything is opened: a directory that holds no
+  // book at all (a mistyped cd, the home directory) is no place to convert.
+  static driver::BookNames names;
+  driver::find_book_names(files, names);
+  if (!driver::holds_any_book(files, names)) {
+    const std::string where =
+        command.directory ? *command.directory : platform::current_directory().value_or(".");
+    platform::write_to_standard_error("squash: no book file in " + core::quoted_name(where) +
+                                      " (see 'squash --list' for their names)\n");
+    return {EXIT_USAGE};
+  }
   if (terminal_can_draw()) {
     if (const auto terminal = platform::PosixTerminal::open_controlling()) {
-      return run_on_terminal(*terminal, files, breaks, break_pending);
+      return run_on_terminal(*terminal, files, breaks, break_pending, names);
     }
   }
   output::StreamConsole console(breaks);
   breaks.take();  // a break made before the console was taken over is not for this run
-  return run_frame(files, console, breaks);
+  return run_frame(files, console, breaks, names);
 }
 
 }  // namespace
 
-RunEnd run_frame(platform::FileSystem& files, output::Console& console,
-                 core::BreakRequest& breaks) {
+RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks,
+                 const driver::BookNames& names) {
   std::optional<driver::RunState> state;
   RunEnd end{EXIT_COMPLETE};
   try {
     try {
       try {
-        state.emplace(files, console, breaks);
+        state.emplace(files, console, breaks, names);
       } catch (const std::bad_alloc&) {
         core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY);
       }
@@ -150,11 +161,14 @@ RunEnd run_frame(platform::FileSystem& files, output::Console& console,
 }
 
 int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks) {
-  return run_frame(files, console, breaks).status;
+  driver::BookNames names;
+  driver::find_book_names(files, names);
+  return run_frame(files, console, breaks, names).status;
 }
 
 RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
-                       core::BreakRequest& breaks, bool (*break_pending)()) {
+                       core::BreakRequest& breaks, bool (*break_pending)(),
+                       const driver::BookNames& names) {
   // A break made before the console is taken over is not for this run; one made while
   // it is taken over ends the run at its start.
   breaks.take();
@@ -173,7 +187,7 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
       painter.make_room_at_bottom();
     }
     console.emplace(size, start, painter, [&terminal] { terminal.discard_input(); });
-    end = run_frame(files, *console, breaks);
+    end = run_frame(files, *console, breaks, names);
   } catch (const core::RunBreak& request) {
     terminal.discard_input();
     end = ended_by(request);

@@ -2,6 +2,7 @@
 // The run frame: the conversion run between start-up and the one shutdown sequence.
 
 #include "core/break_request.hpp"
+#include "driver/book_names.hpp"
 #include "output/console.hpp"
 #include "platform/file_system.hpp"
 #include "platform/terminal.hpp"
@@ -22,9 +23,11 @@ struct RunEnd {
 
 // Runs the conversion over `files`, showing progress and failures on `console`, and
 // ends it by the shutdown sequence whatever ended it.
-RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
+// `names` tells where the books stand in the directory.
+RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks,
+                 const driver::BookNames& names);
 
-// run_frame, giving the exit status.
+// run_frame, giving the exit status, with the books found in `files` first.
 int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
 
 // run_frame with the console on `terminal`: the break request cleared, the terminal's
@@ -34,7 +37,8 @@ int run_program(platform::FileSystem& files, output::Console& console, core::Bre
 // watched. `break_pending` tells whether `breaks` holds a request, safely in a signal
 // handler. A break while the terminal is taken over ends the run before it starts.
 RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
-                       core::BreakRequest& breaks, bool (*break_pending)());
+                       core::BreakRequest& breaks, bool (*break_pending)(),
+                       const driver::BookNames& names);
 
 // The process entry: the command line, start-up on the host, the run, the shutdown;
 // gives the exit status. A run ended by a break ends the process by the break's signal,

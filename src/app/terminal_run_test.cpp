@@ -34,11 +34,15 @@ struct TerminalRun {
     terminal.cursor = platform::TerminalCursor{3, 1};
     breaks.take();
   }
-  RunEnd run() { return run_on_terminal(terminal, files, breaks, break_pending); }
+  RunEnd run() {
+    driver::find_book_names(disk, names);
+    return run_on_terminal(terminal, files, breaks, break_pending, names);
+  }
 
   MemoryFileSystem disk;
   FaultyFileSystem files{disk};
   FakeTerminal terminal;
+  driver::BookNames names;
 };
 
 TEST(TerminalRunTest, TheModesGoBackBeforeTheSignalsAreNoLongerWatched) {

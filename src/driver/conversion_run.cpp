@@ -47,11 +47,16 @@ void convert_records(RunState& state, std::int64_t record_count) {
   }
 }
 
-void convert_book(RunState& state) {
+void convert_book(RunState& state, std::size_t index) {
   const std::string_view file_key = read_catalogue_item(state.catalogue, core::STEP_READ_KEY);
   const std::string_view heading = read_catalogue_item(state.catalogue, core::STEP_READ_HEADING);
 
-  input::open_book_file(state.book, file_key);
+  // Two spellings of the key and neither exact: neither is the book, and none is made.
+  if (is_ambiguous(state.names, index)) {
+    core::raise_run_error(core::BAD_FILE_NAME, core::STEP_OPEN_BOOK);
+  }
+  const std::string_view found_as = state.names.names.at(index);
+  input::open_book_file(state.book, file_key, found_as == file_key ? std::string_view() : found_as);
   output::write_progress_line(state.console, state.break_request, file_key);
   try {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);
@@ -74,10 +79,10 @@ void convert_book(RunState& state) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  output::open_squash_file(state.squash, book_file_keys());
+  output::open_squash_file(state.squash, state.names.names);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
-    convert_book(state);
+    convert_book(state, static_cast<std::size_t>(book_index - 1));
   }
   output::close_squash_file(state.squash);
 }

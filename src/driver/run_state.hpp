@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/break_request.hpp"
+#include "driver/book_names.hpp"
 #include "driver/catalogue.hpp"
 #include "input/book_file.hpp"
 #include "output/console.hpp"
@@ -15,12 +16,15 @@ namespace squash::driver {
 // Constructed, it holds all the memory the run takes (std::bad_alloc when the host has
 // not that much), so that nothing the run does later needs more.
 struct RunState {
-  RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks)
-      : files(file_system), console(screen), break_request(breaks) {}
+  // `found` tells where the books stand in the directory; it must outlive the state.
+  RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks,
+           const BookNames& found)
+      : files(file_system), console(screen), break_request(breaks), names(found) {}
 
   platform::FileSystem& files;
   output::Console& console;
   core::BreakRequest& break_request;
+  const BookNames& names;
   output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;

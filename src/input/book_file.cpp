@@ -52,13 +52,14 @@ void zero_fill_after(const BookChannel& channel, std::int64_t position, std::spa
 
 }  // namespace
 
-void open_book_file(BookChannel& channel, std::string_view name) {
+void open_book_file(BookChannel& channel, std::string_view name, std::string_view found_as) {
   const std::string prepared = core::prepare_file_name(name, core::STEP_OPEN_BOOK);
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
+  const std::string opened = found_as.empty() ? prepared : std::string(found_as);
   core::OpeningHandle opening =
-      core::open_or_create(channel.files, prepared, ACCESS_FALLBACK, core::STEP_OPEN_BOOK);
+      core::open_or_create(channel.files, opened, ACCESS_FALLBACK, core::STEP_OPEN_BOOK);
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
     opening.fail(core::FILE_SHARED);

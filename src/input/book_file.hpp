@@ -36,8 +36,10 @@ struct BookChannel {
 // then write-only, then read-only access; a file that does not exist is created empty.
 // Run error 70 when the file opened is the channel's `written` file, 55 when the
 // channel is open, 64 for a bad name, else the last refusal's run error, all at the book
-// open's step; the channel then stays closed.
-void open_book_file(BookChannel& channel, std::string_view name);
+// open's step; the channel then stays closed. With `found_as`, the entry of the directory
+// that the book was found as (a spelling of `name` in another case) is opened instead of
+// the prepared name; `name` still passes the name rules.
+void open_book_file(BookChannel& channel, std::string_view name, std::string_view found_as = {});
 
 // The file's length in bytes, kept on the channel for the reads that follow; the
 // position is the same afterwards. Run error 52 when the channel is closed, or the

@@ -89,6 +89,15 @@ struct Result {
   Status status;
 };
 
+// Takes the names of a directory's entries, one at a time.
+class NameVisitor {
+ public:
+  virtual void visit(std::string_view name) = 0;
+
+ protected:
+  ~NameVisitor() = default;
+};
+
 class FileSystem {
  public:
   FileSystem() = default;
@@ -119,6 +128,12 @@ class FileSystem {
 
   // Which file the open handle is.
   virtual Result<FileId> file_id(Handle handle) = 0;
+
+  // Hands `visitor` the name of every entry of the current directory but "." and "..",
+  // a link's own name included, in no set order, reading the directory once. Refuses
+  // when the directory may not be read (a directory that may be entered only); the names
+  // handed before a refusal stand.
+  virtual Status list_names(NameVisitor& visitor) = 0;
 
   // Which disk file the process's standard error writes to; nothing when it is no disk
   // file (a terminal, a pipe, a device) or cannot be told. Never fails.

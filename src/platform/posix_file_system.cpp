@@ -1,5 +1,6 @@
 #include "platform/posix_file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -138,6 +139,28 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
     return failed<Handle>(failed_open(path, errno, HostCall::create));
   }
   return adopt(std::move(fd));
+}
+
+Status PosixFileSystem::list_names(NameVisitor& visitor) {
+  DIR* const directory = ::opendir(".");
+  if (directory == nullptr) {
+    return status_from_host_error(errno, HostCall::open);
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") {
+      visitor.visit(name);
+    }
+  }
+  ::closedir(directory);
+  return error == 0 ? Status{} : status_from_host_error(error, HostCall::read);
 }
 
 std::optional<FileId> PosixFileSystem::standard_error_id() {

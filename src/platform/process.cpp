@@ -67,6 +67,16 @@ void end_by_signal(int signal) {
   ::raise(signal);
 }
 
+std::optional<std::string> current_directory() {
+  char* const path = ::getcwd(nullptr, 0);
+  if (path == nullptr) {
+    return std::nullopt;
+  }
+  std::string copy(path);
+  std::free(path);
+  return copy;
+}
+
 std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) {

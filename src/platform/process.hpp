@@ -41,6 +41,9 @@ class BreakSignalHandler {
 // Returns only where the host does not end the process for it.
 void end_by_signal(int signal);
 
+// The path of the current directory; nothing when the host cannot tell it.
+std::optional<std::string> current_directory();
+
 // The value of the environment variable `name`; nothing when it is not set.
 std::optional<std::string> environment_value(const char* name);
 

@@ -89,6 +89,9 @@ class FaultyFileSystem final : public FileSystem {
   Result<FileId> file_id_of(std::string_view name) override;
   // Passed on, never failed: it is no call that can refuse.
   std::optional<FileId> standard_error_id() override { return inner_.standard_error_id(); }
+  // Passed on, never failed: a listing that fails changes no run error, only which
+  // spellings of the books are known.
+  Status list_names(NameVisitor& visitor) override { return inner_.list_names(visitor); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -106,6 +106,13 @@ Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
   return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
 }
 
+Status MemoryFileSystem::list_names(NameVisitor& visitor) {
+  for (const auto& [name, file] : files_) {
+    visitor.visit(name);
+  }
+  return {};
+}
+
 std::optional<FileId> MemoryFileSystem::standard_error_id() {
   if (!standard_error_name) {
     return std::nullopt;

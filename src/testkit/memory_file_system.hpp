@@ -54,6 +54,7 @@ class MemoryFileSystem final : public FileSystem {
   Result<FileId> file_id_of(std::string_view name) override;
   // The file named `standard_error_name`, when one is set and exists.
   std::optional<FileId> standard_error_id() override;
+  Status list_names(NameVisitor& visitor) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

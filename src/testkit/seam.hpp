@@ -12,6 +12,7 @@ using platform::FileId;
 using platform::FileKind;
 using platform::FileSystem;
 using platform::Handle;
+using platform::NameVisitor;
 using platform::Origin;
 using platform::Result;
 using platform::Status;

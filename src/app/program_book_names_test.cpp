@@ -1,0 +1,167 @@
+// The built program on book files under the spellings they reach a Linux machine with
+// (lower case from a CD-ROM or an archive, mixed case), and on directories that hold no
+// book at all. Every file of the directory is compared before and after.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/command_line.hpp"
+#include "app/program.hpp"
+#include "driver/catalogue.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+std::string lower_case(std::string name) {
+  for (char& c : name) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+// Every second letter in lower case: Genes -> GeNeS.
+std::string mixed_case(std::string name) {
+  for (std::size_t i = 1; i < name.size(); i += 2) {
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+class BookNamesTest : public testing::Test {
+ protected:
+  // The small corpus, each book under `spell` of its key.
+  void write_corpus_as(const std::function<std::string(std::string)>& spell) {
+    for (const auto& [key, bytes] : fixture::small_corpus()) {
+      write_file(dir.path() / spell(key), bytes);
+    }
+  }
+  ChildResult run(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{SQUASH_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_child(argv, dir.path());
+  }
+  // What a complete run leaves: every file as it was, an empty file under its key for
+  // every book that had no file under any spelling, and SQUASH.
+  Snapshot after_complete_run(Snapshot before,
+                              const std::function<std::string(std::string)>& spell) {
+    const auto corpus = fixture::small_corpus();
+    for (const driver::BookEntry& row : driver::book_catalogue) {
+      const std::string key(row.file_key);
+      if (!corpus.contains(key)) {
+        before.try_emplace(key, "");
+      } else {
+        EXPECT_TRUE(before.contains(spell(key)));
+      }
+    }
+    before["SQUASH"] = fixture::small_corpus_squash();
+    return before;
+  }
+
+  ScopedTempDir dir;
+};
+
+TEST_F(BookNamesTest, BooksUnderAnySpellingOfTheirKeysAreConverted) {
+  struct Case {
+    std::string name;
+    std::function<std::string(std::string)> spell;
+  };
+  const Case cases[] = {
+      {"lower case, as a CD-ROM shows them", lower_case},
+      {"mixed case", mixed_case},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    write_corpus_as(c.spell);
+    const Snapshot before = snapshot_of(dir.path());
+    const ChildResult result = run();
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+    EXPECT_EQ(result.err, fixture::all_progress_lines());
+    EXPECT_EQ(snapshot_of(dir.path()), after_complete_run(before, c.spell))
+        << "the books read under their own names, no empty file beside them";
+  }
+}
+
+// The entry named exactly by the key is the book, whatever other spellings stand beside
+// it; a file named "squash" is never taken for SQUASH.
+TEST_F(BookNamesTest, TheExactNameWinsAndSquashKeepsItsOwnName) {
+  fixture::write_small_corpus(dir.path());
+  write_file(dir.path() / "genes", "not the book: another spelling beside the exact name");
+  write_file(dir.path() / "squash", "perhaps the program itself");
+  Snapshot before = snapshot_of(dir.path());
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+  EXPECT_EQ(snapshot_of(dir.path()),
+            after_complete_run(before, [](std::string key) { return key; }));
+}
+
+// Two spellings of one book and no exact name: neither is taken, the run stops at that
+// book's open with run error 64 (a name that names no one file), and no file is created
+// for it.
+TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
+  fixture::write_small_corpus(dir.path());
+  const std::string levit = read_file(dir.path() / "LEVIT").value();
+  fs::remove(dir.path() / "LEVIT");
+  write_file(dir.path() / "levit", levit);
+  write_file(dir.path() / "Levit", levit);
+  const Snapshot before = snapshot_of(dir.path());
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, BAD_FILE_NAME);
+  EXPECT_EQ(result.err, fixture::progress_lines(2) + failure_lines(BAD_FILE_NAME, STEP_OPEN_BOOK));
+  Snapshot expected = before;
+  expected["SQUASH"] = fixture::small_corpus_squash_before("LEVIT");
+  EXPECT_EQ(snapshot_of(dir.path()), expected) << "no LEVIT made, no spelling touched";
+}
+
+// A directory with none of the books under any spelling (an empty one, a home
+// directory) is refused before anything is opened: one line that names it and points
+// to --list, status 2, nothing created.
+TEST_F(BookNamesTest, ADirectoryWithNoBookIsRefusedAndLeftAsItWas) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> fill;
+  };
+  const Case cases[] = {
+      {"an empty directory", [](const fs::path&) {}},
+      {"a home directory",
+       [](const fs::path& home) {
+         write_file(home / ".bashrc", "alias ll='ls -l'\n");
+         write_file(home / "notes.txt", "GENES is the first book\n");
+         write_file(home / "GENESIS", "a name longer than any key");
+         fs::create_directory(home / "Documents");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedTempDir home;
+    c.fill(home.path());
+    const Snapshot before = snapshot_of(home.path());
+    const ChildResult in_it = run_child({SQUASH_BINARY}, home.path());
+    EXPECT_EQ(in_it.exit_status, EXIT_USAGE);
+    EXPECT_EQ(in_it.err, "squash: no book file in '" + home.path().string() +
+                             "' (see 'squash --list' for their names)\n");
+    const ChildResult named = run_child({SQUASH_BINARY, home.path().string()}, dir.path());
+    EXPECT_EQ(named.exit_status, EXIT_USAGE);
+    EXPECT_EQ(named.err, "squash: no book file in '" + home.path().string() +
+                             "' (see 'squash --list' for their names)\n");
+    EXPECT_EQ(snapshot_of(home.path()), before) << "nothing touched";
+  }
+}
+
+}  // namespace
+}  // namespace squash::app

@@ -1,0 +1,74 @@
+#include "driver/book_names.hpp"
+
+#include <algorithm>
+
+namespace squash::driver {
+namespace {
+
+// The name with a-z made A-Z, as DOS compared names; other bytes as they are.
+bool same_in_upper_case(std::string_view name, std::string_view key) {
+  return name.size() == key.size() &&
+         std::equal(name.begin(), name.end(), key.begin(), [](char from_name, char from_key) {
+           const char upper = from_name >= 'a' && from_name <= 'z'
+                                  ? static_cast<char>(from_name - 'a' + 'A')
+                                  : from_name;
+           return upper == from_key;
+         });
+}
+
+class BookFinder final : public platform::NameVisitor {
+ public:
+  explicit BookFinder(BookNames& found) : found_(found) {}
+
+  void visit(std::string_view name) override {
+    if (name.size() > LONGEST_KEY) {
+      return;
+    }
+    for (std::size_t i = 0; i < book_catalogue.size(); ++i) {
+      const std::string_view key = book_catalogue[i].file_key;
+      BookSpelling& book = found_.books[i];
+      if (name == key) {
+        book.exact = true;
+      } else if (same_in_upper_case(name, key)) {
+        if (book.others++ == 0) {
+          std::copy(name.begin(), name.end(), book.other.begin());
+          book.other_length = name.size();
+        }
+      }
+    }
+  }
+
+ private:
+  BookNames& found_;
+};
+
+}  // namespace
+
+void find_book_names(platform::FileSystem& files, BookNames& found) {
+  found = BookNames{};
+  BookFinder finder(found);
+  found.listed = files.list_names(finder).ok();
+  for (std::size_t i = 0; i < book_catalogue.size(); ++i) {
+    const BookSpelling& book = found.books[i];
+    const bool other = found.listed && !book.exact && book.others == 1;
+    found.names[i] =
+        other ? std::string_view(book.other.data(), book.other_length) : book_catalogue[i].file_key;
+  }
+}
+
+bool is_ambiguous(const BookNames& found, std::size_t index) {
+  const BookSpelling& book = found.books.at(index);
+  return found.listed && !book.exact && book.others > 1;
+}
+
+bool holds_any_book(platform::FileSystem& files, const BookNames& found) {
+  if (found.listed) {
+    return std::any_of(found.books.begin(), found.books.end(),
+                       [](const BookSpelling& book) { return book.exact || book.others > 0; });
+  }
+  return std::any_of(book_catalogue.begin(), book_catalogue.end(), [&files](const BookEntry& row) {
+    return files.file_id_of(row.file_key).status.ok();
+  });
+}
+
+}  // namespace squash::driver

@@ -1,0 +1,50 @@
+#pragma once
+// Where each book of the catalogue stands in the directory, found as DOS found a name,
+// whatever its case: the entry named exactly by the book's key when there is one, else
+// the one entry whose name, with a-z made A-Z, is the key.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "driver/catalogue.hpp"
+#include "platform/file_system.hpp"
+
+namespace squash::driver {
+
+// The longest key of the catalogue: a longer name is no spelling of a key.
+inline constexpr std::size_t LONGEST_KEY = 5;
+
+// One book's entries in the directory.
+struct BookSpelling {
+  bool exact = false;  // an entry is named exactly by the key
+  int others = 0;      // entries of other spellings of the key (genes, Genes, ...)
+  std::array<char, LONGEST_KEY> other{};  // the first of them
+  std::size_t other_length = 0;
+};
+
+// Every book's entries, in catalogue order, found in one reading of the directory. Takes
+// no memory beyond its own.
+struct BookNames {
+  std::array<BookSpelling, BOOK_COUNT> books{};
+  // The directory could be read; when not, only the exact names are known, and a book is
+  // taken under its key as it stands.
+  bool listed = false;
+  // The name each book is opened by, in catalogue order: its key when that entry is there
+  // or no other spelling is (then it is created under its key), else its one other
+  // spelling. The name of an ambiguous book is its key.
+  std::array<std::string_view, BOOK_COUNT> names{};
+};
+
+// Reads the current directory once and finds every book in it.
+void find_book_names(platform::FileSystem& files, BookNames& found);
+
+// Whether book `index` (from 0) has two or more entries and none named exactly: no one
+// of them is the book.
+bool is_ambiguous(const BookNames& found, std::size_t index);
+
+// Whether the directory holds at least one book under any spelling. When the directory
+// could not be read, whether one of the keys names a file.
+bool holds_any_book(platform::FileSystem& files, const BookNames& found);
+
+}  // namespace squash::driver
