@@ -7,6 +7,8 @@
 
 #include "core/quoted_name.hpp"
 #include "core/run_error.hpp"
+#include "driver/book_names.hpp"
+#include "driver/catalogue.hpp"
 
 namespace squash::app {
 namespace {
@@ -18,11 +20,17 @@ static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
                                    [](core::RunErrorNumber n) { return n == EXIT_WRITE_ERROR; }),
               "the status of a text that could not be written is no run error's");
 
-constexpr int VERSION_OPTION = 1000;  // a long option with no short form
+// The blanks between the longest key and its heading in the list.
+constexpr std::size_t LIST_GAP = 2;
+
+// Long options with no short form.
+constexpr int VERSION_OPTION = 1000;
+constexpr int LIST_OPTION = 1001;
 
 constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
+    {"list", no_argument, nullptr, LIST_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -48,6 +56,8 @@ CommandLine parse_command_line(int argc, char** argv) {
         return CommandLine{CommandLine::Action::help, {}, {}};
       case VERSION_OPTION:
         return CommandLine{CommandLine::Action::version, {}, {}};
+      case LIST_OPTION:
+        return CommandLine{CommandLine::Action::list, {}, {}};
       default: {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
         if (optopt != 0 && !given.starts_with("--")) {
@@ -80,6 +90,7 @@ std::string usage_text() {
          "\n"
          "Options:\n"
          "  -h, --help     show this help and exit\n"
+         "      --list     show the 66 book files it reads, each with its heading, and exit\n"
          "      --version  show the version and exit\n"
          "\n"
          "Exit status:\n"
@@ -91,6 +102,18 @@ std::string usage_text() {
          "          131 Ctrl+\\\n"
          "\n"
          "Every run error and what to do about it: man squash\n";
+}
+
+std::string list_text() {
+  std::string text;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    std::string key(row.file_key);
+    key.resize(driver::LONGEST_KEY + LIST_GAP, ' ');
+    text += key;
+    text += row.heading;
+    text += '\n';
+  }
+  return text;
 }
 
 std::string version_text() {

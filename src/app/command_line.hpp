@@ -15,7 +15,7 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_WRITE_ERROR = 1;
 
 struct CommandLine {
-  enum class Action : unsigned char { run, help, version, usage_error };
+  enum class Action : unsigned char { run, help, version, list, usage_error };
   Action action = Action::run;
   // For run: where to run, as given (an empty name included, which is no directory);
   // nothing for the current directory.
@@ -30,6 +30,10 @@ CommandLine parse_command_line(int argc, char** argv);
 // The text of --help: the synopsis, what the run does, the options, the exit statuses,
 // where the manual is.
 std::string usage_text();
+
+// The text of --list: the 66 books in catalogue order, a line each, the file key (padded
+// to the longest key and two blanks) and the heading: "GENES  GENESIS".
+std::string list_text();
 
 // The text of --version: the name and the version.
 std::string version_text();

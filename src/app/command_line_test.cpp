@@ -50,6 +50,16 @@ struct Form {
                         // empty when nothing may be touched
 };
 
+// The catalogue as --list shows it, from the table of the 66 books: "GENES  GENESIS".
+std::string catalogue_list() {
+  std::string list;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    list += std::string(row.file_key) + std::string(7 - row.file_key.size(), ' ') +
+            std::string(row.heading) + "\n";
+  }
+  return list;
+}
+
 std::string usage_error(const std::string& problem) {
   return "squash: " + problem + "\n" + TRY_HELP;
 }
@@ -65,6 +75,7 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
       {"--help after a directory", {"books", "--help"}, EXIT_COMPLETE, usage_text(), "", ""},
       {"--version", {"--version"}, EXIT_COMPLETE, "squash 0.1.0\n", "", ""},
       {"--version shortened", {"--vers"}, EXIT_COMPLETE, "squash 0.1.0\n", "", ""},
+      {"--list", {"--list"}, EXIT_COMPLETE, catalogue_list(), "", ""},
       {"an unknown long option",
        {"--bogus"},
        EXIT_USAGE,

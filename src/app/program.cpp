@@ -79,6 +79,8 @@ RunEnd run_on_host(int argc, char** argv) {
       return {show_on_standard_output(usage_text(), closed.output)};
     case CommandLine::Action::version:
       return {show_on_standard_output(version_text(), closed.output)};
+    case CommandLine::Action::list:
+      return {show_on_standard_output(list_text(), closed.output)};
     case CommandLine::Action::usage_error:
       platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
       return {EXIT_USAGE};
