@@ -52,9 +52,36 @@ std::set<int> tagged_numbers(const std::string& from, const std::string& to) {
   return numbers;
 }
 
+// The run errors that the page names in one sentence, as never met on this host.
+std::set<int> errors_never_met_here() {
+  const std::vector<std::string> lines = manual_lines();
+  std::string sentence;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with("Run errors ")) {
+      for (std::size_t j = i; j < lines.size() && !lines[j].starts_with("."); ++j) {
+        sentence += lines[j] + " ";
+      }
+      break;
+    }
+  }
+  std::set<int> numbers;
+  const std::regex number(R"((\d+) \()");
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), number), end; it != end; ++it) {
+    numbers.insert(std::stoi((*it)[1].str()));
+  }
+  EXPECT_NE(sentence.find("never occur on Linux"), std::string::npos) << sentence;
+  return numbers;
+}
+
 TEST(ManualTest, ListsEveryRunErrorAndNoOther) {
   const std::set<int> program(std::begin(RUN_ERROR_NUMBERS), std::end(RUN_ERROR_NUMBERS));
-  EXPECT_EQ(tagged_numbers(".SH DIAGNOSTICS", ".SS"), program);
+  std::set<int> listed = tagged_numbers(".SH DIAGNOSTICS", ".SS");
+  const std::set<int> never = errors_never_met_here();
+  EXPECT_EQ(never, (std::set<int>{DEVICE_OUT_OF_PAPER, DIFFERENT_DRIVES, MEMORY_DAMAGED}));
+  for (const int number : never) {
+    EXPECT_TRUE(listed.insert(number).second) << number << " is listed twice";
+  }
+  EXPECT_EQ(listed, program);
 }
 
 TEST(ManualTest, ListsEveryStepLocationAndNoOther) {
