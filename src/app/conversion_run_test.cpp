@@ -107,7 +107,10 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
       continue;
     }
     EXPECT_EQ(status, core::MEDIUM_ERROR);
-    EXPECT_EQ(screen.shown, fixture::progress_lines(1) + "\nError 72 at pgm-ctr: 382|");
+    EXPECT_EQ(
+        screen.shown,
+        fixture::progress_lines(1) +
+            "\nsquash: GENES: the medium could not be read or written\nError 72 at pgm-ctr: 382|");
     EXPECT_EQ(written, lines.substr(0, line_ends[static_cast<std::size_t>(c.stopped_at - 2)]))
         << "every line before the damaged record, nothing after it";
     EXPECT_EQ(damaged.open_count(), 0u);
@@ -139,7 +142,10 @@ TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) 
   }
   disk.capacity = stored + room;
   EXPECT_EQ(run(), core::DISK_FULL);
-  EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\nError 61 at pgm-ctr: 446|");
+  EXPECT_EQ(console.shown,
+            fixture::progress_lines(1) +
+                "\nsquash: SQUASH: the disk took only part of what was written: it "
+                "is full, or a file size limit was reached\nError 61 at pgm-ctr: 446|");
   EXPECT_EQ(squash(), lines.substr(0, room));
 }
 
@@ -148,7 +154,9 @@ TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {
   EXPECT_EQ(run(), core::RECORD_COUNT_TOO_LARGE);
   const std::string expected = fixture::small_corpus_squash();
   EXPECT_EQ(squash(), expected.substr(0, expected.find("LEVITICUS\r\n") + 11));
-  EXPECT_EQ(console.shown, fixture::progress_lines(3) + "\nError 6 at pgm-ctr: 332|");
+  EXPECT_EQ(console.shown, fixture::progress_lines(3) +
+                               "\nsquash: LEVIT: it is 2621400 bytes long; a book may be at most "
+                               "2621399 bytes\nError 6 at pgm-ctr: 332|");
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
@@ -159,7 +167,8 @@ TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
   EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
   const std::string expected = fixture::small_corpus_squash();
   EXPECT_EQ(squash(), expected.substr(0, expected.find("I SAMUEL\r\n")));
-  EXPECT_EQ(console.shown, fixture::progress_lines(8) + "\nError 75 at pgm-ctr: 257|");
+  EXPECT_EQ(console.shown, fixture::progress_lines(8) +
+                               "\nsquash: ISAMU: access is denied\nError 75 at pgm-ctr: 257|");
   EXPECT_TRUE(disk.bytes_of("RUTH")) << "created for its book before the failure";
   EXPECT_FALSE(disk.bytes_of("IISAM")) << "never reached";
 }
@@ -168,7 +177,7 @@ TEST_F(ConversionRunTest, ASquashFileThatCannotBeOpenedStopsBeforeAnyBook) {
   disk.put("SQUASH", testkit::MemoryFile{"old", true, false});
   EXPECT_EQ(run(), core::ACCESS_DENIED);
   EXPECT_EQ(squash(), "old");
-  EXPECT_EQ(console.shown, "\nError 75 at pgm-ctr: 202|");
+  EXPECT_EQ(console.shown, "\nsquash: SQUASH: access is denied\nError 75 at pgm-ctr: 202|");
   EXPECT_FALSE(disk.bytes_of("RUTH"));
 }
 

@@ -27,8 +27,16 @@ FailureText format_failure_message(core::RunErrorNumber number, core::Step step)
 // format_failure_message as a string.
 std::string failure_message_text(core::RunErrorNumber number, core::Step step);
 
-// Starts a new line on the console and shows the message there, with no line end behind
-// it on a screen.
-void show_failure_message(output::Console& console, const core::RunError& error);
+// The line that says what failed and why, shown above the message: "squash: NAME:
+// REASON", NAME the file the failing step worked on (`file`, shown as messages show
+// names), REASON the host's own words for its refusal or the step's sentence; "squash:
+// REASON" when the step worked on no file.
+std::string explanation_of(const core::RunError& error, std::string_view file);
+
+// Starts a new line on the console and shows there the explanation, then on the next
+// line the message, with no line end behind it on a screen. The explanation is left
+// out when no memory is left for it.
+void show_failure_message(output::Console& console, const core::RunError& error,
+                          std::string_view file = {});
 
 }  // namespace squash::app

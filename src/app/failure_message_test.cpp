@@ -32,12 +32,43 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FailureMessageTest,
                                          MessageCase{61, 0, "Error 61"},
                                          MessageCase{7, -12, "Error 7 at pgm-ctr:-12"}));
 
-TEST(ShowFailureMessageTest, StartsANewLineFirstAndEndsTheMessage) {
+TEST(ShowFailureMessageTest, StartsANewLineThenExplainsThenEndsTheMessage) {
   testkit::RecordingConsole console;
   console.put_text("Working on file GENES");
   console.end_line();
-  show_failure_message(console, RunError{ACCESS_DENIED, STEP_OPEN_BOOK});
-  EXPECT_EQ(console.shown, "Working on file GENES\n\nError 75 at pgm-ctr: 257|");
+  show_failure_message(console, RunError{ACCESS_DENIED, STEP_OPEN_BOOK, "Permission denied"},
+                       "GENES");
+  EXPECT_EQ(console.shown,
+            "Working on file GENES\n\nsquash: GENES: Permission denied\nError 75 at pgm-ctr: 257|");
+}
+
+// The explanation names the file (quoted where a shell would need it) and says why: the
+// host's words or the step's sentence, a book's length against the limit, else what the
+// run error means; with no file, only why.
+TEST(ShowFailureMessageTest, TheExplanationNamesTheFileAndTheCause) {
+  struct Case {
+    RunError error;
+    std::string file;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {{ACCESS_DENIED, STEP_OPEN_BOOK, "Permission denied"},
+       "genes",
+       "squash: genes: Permission denied"},
+      {{RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT, nullptr, 2'621'400},
+       "LEVIT",
+       "squash: LEVIT: it is 2621400 bytes long; a book may be at most 2621399 bytes"},
+      {{FILE_SHARED, STEP_OPEN_SQUASH, "another run is writing it"},
+       "SQUASH",
+       "squash: SQUASH: another run is writing it"},
+      {{ACCESS_DENIED, STEP_OPEN_SQUASH, "Permission denied"},
+       "my out",
+       "squash: 'my out': Permission denied"},
+      {{OUT_OF_MEMORY, STEP_RUN_MEMORY}, "", "squash: no memory is left for the run"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(explanation_of(c.error, c.file), c.explanation);
+  }
 }
 
 }  // namespace

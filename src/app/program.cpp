@@ -146,7 +146,8 @@ RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::Br
     } catch (const core::RunError& error) {
       end = {error.number};
       try {
-        show_failure_message(console, error);
+        show_failure_message(console, error,
+                             state ? driver::file_at_step(*state, error.step) : std::string_view());
       } catch (const std::bad_alloc&) {
         // A console with no memory left shows no message; the status still tells.
       }

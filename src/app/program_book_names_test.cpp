@@ -122,7 +122,11 @@ TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
   const Snapshot before = snapshot_of(dir.path());
   const ChildResult result = run();
   EXPECT_EQ(result.exit_status, BAD_FILE_NAME);
-  EXPECT_EQ(result.err, fixture::progress_lines(2) + failure_lines(BAD_FILE_NAME, STEP_OPEN_BOOK));
+  EXPECT_EQ(result.err,
+            fixture::progress_lines(2) +
+                failure_lines(BAD_FILE_NAME, STEP_OPEN_BOOK,
+                              "squash: LEVIT: two files are spellings of its name in other cases, "
+                              "and none is the name itself"));
   Snapshot expected = before;
   expected["SQUASH"] = fixture::small_corpus_squash_before("LEVIT");
   EXPECT_EQ(snapshot_of(dir.path()), expected) << "no LEVIT made, no spelling touched";

@@ -40,6 +40,11 @@ namespace fs = std::filesystem;
 
 const std::string OLD_SQUASH = "an older SQUASH\r\n";
 
+// Why the run stops at SQUASH's open when SQUASH is a book, or another run's.
+const std::string SQUASH_IS_A_BOOK =
+    "squash: SQUASH: it is one of the book files too, through a link";
+const std::string SQUASH_LOCKED = "squash: SQUASH: another run is writing it";
+
 using Snapshot = std::map<std::string, std::string>;
 
 // What a complete run over the small corpus leaves: the corpus as it was, an empty file
@@ -111,7 +116,7 @@ TEST_F(DataSafetyTest, SquashThatIsABookStopsTheRunBeforeEitherIsTouched) {
     const ChildResult result = run();
     EXPECT_EQ(result.exit_status, FILE_SHARED);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH, SQUASH_IS_A_BOOK));
     EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book and no old SQUASH is changed";
   }
 }
@@ -142,7 +147,9 @@ TEST_F(DataSafetyTest, StandardErrorThatIsSquashStopsTheRunBeforeSquashIsTouched
     });
     EXPECT_EQ(result.exit_status, FILE_SHARED);
     EXPECT_EQ(result.err, "") << "nothing on the pipe: standard error is SQUASH";
-    expected["SQUASH"] = c.before + failure_lines(FILE_SHARED, STEP_OPEN_SQUASH);
+    expected["SQUASH"] =
+        c.before + failure_lines(FILE_SHARED, STEP_OPEN_SQUASH,
+                                 "squash: SQUASH: standard error is written to it");
     EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book created, SQUASH not emptied";
   }
 }
@@ -177,7 +184,12 @@ TEST_F(DataSafetyTest, ALinkToNothingIsNeverFollowedToCreateItsTarget) {
     }
     const ChildResult result = run();
     EXPECT_EQ(result.exit_status, ACCESS_DENIED);
-    EXPECT_EQ(result.err, fixture::progress_lines(done) + failure_lines(ACCESS_DENIED, c.step));
+    EXPECT_EQ(result.err,
+              fixture::progress_lines(done) +
+                  failure_lines(ACCESS_DENIED, c.step,
+                                "squash: " + c.name +
+                                    ": it is a symbolic link to nothing, which is never followed "
+                                    "to create a file"));
     EXPECT_EQ(snapshot_of(dir.path()), expected) << "nothing created in the directory";
     EXPECT_TRUE(snapshot_of(elsewhere.path()).empty()) << "nothing created behind the link";
   }
@@ -196,7 +208,8 @@ TEST_F(DataSafetyTest, ABookThatTurnsOutToBeTheOpenSquashIsNeverRead) {
   testkit::RecordingConsole console;
   BreakRequest breaks;
   EXPECT_EQ(run_program(files, console, breaks), FILE_SHARED);
-  EXPECT_EQ(console.shown, fixture::progress_lines(1) + "\n" +
+  EXPECT_EQ(console.shown, fixture::progress_lines(1) +
+                               "\nsquash: EXODU: it is SQUASH itself, through a link\n" +
                                failure_message_text(FILE_SHARED, STEP_OPEN_BOOK) + "|");
   EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 }
@@ -233,7 +246,7 @@ TEST_F(DataSafetyTest, ASecondRunInTheDirectoryStopsWithoutTouchingTheFirstRunsS
 
   const ChildResult second = run();
   EXPECT_EQ(second.exit_status, FILE_SHARED);
-  EXPECT_EQ(second.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
+  EXPECT_EQ(second.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH, SQUASH_LOCKED));
   EXPECT_EQ(read_file(at("SQUASH")), fixture::small_corpus_squash_before("EXODU"));
 
   const ChildResult done = finish_child(first);
@@ -252,7 +265,7 @@ TEST_F(DataSafetyTest, ASquashLockedByAnotherOpenIsLeftAsItWas) {
     ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
     const ChildResult locked_out = run();
     EXPECT_EQ(locked_out.exit_status, FILE_SHARED);
-    EXPECT_EQ(locked_out.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH));
+    EXPECT_EQ(locked_out.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH, SQUASH_LOCKED));
     EXPECT_EQ(snapshot_of(dir.path()), before) << "nothing emptied, nothing created";
   }
   // With the lock given up, the run goes through, and gives its own lock up at the end.
@@ -322,8 +335,9 @@ TEST_F(ChangingBookTest, ABookCutShortUnderTheRunIsAReadFaultAtItsFirstMissingRe
     SCOPED_TRACE(name);
     console.shown.clear();
     EXPECT_EQ(run_changing(cut_book), MEDIUM_ERROR);
-    EXPECT_TRUE(console.shown.ends_with("Working on file GENES\n\n" +
-                                        failure_message_text(MEDIUM_ERROR, STEP_READ_RECORD) + "|"))
+    EXPECT_TRUE(console.shown.ends_with(
+        "Working on file GENES\n\nsquash: GENES: it got shorter while it was read\n" +
+        failure_message_text(MEDIUM_ERROR, STEP_READ_RECORD) + "|"))
         << console.shown;
     // Every record before the first one the cut took away, and nothing made up.
     EXPECT_EQ(read_file(at("SQUASH")), first_book_squash(numbered_book(KEPT_RECORDS)));
@@ -378,7 +392,9 @@ TEST_F(DataSafetyTest, SquashOnACharacterDeviceTakesTheLinesAsTheyCome) {
   const DeviceCase cases[] = {
       {"/dev/null", EXIT_COMPLETE, fixture::all_progress_lines()},
       {"/dev/full", DEVICE_FAILURE,
-       fixture::progress_lines(1) + failure_lines(DEVICE_FAILURE, STEP_WRITE_HEADING)},
+       fixture::progress_lines(1) +
+           failure_lines(DEVICE_FAILURE, STEP_WRITE_HEADING,
+                         "squash: SQUASH: the device took only part of what was written")},
   };
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.device);

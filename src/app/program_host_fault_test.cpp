@@ -80,9 +80,15 @@ struct RefusalCase {
   RunErrorNumber number;
   Step step;
   std::string failing_book;  // the book whose open failed; empty when SQUASH's did
+  std::string explanation;   // the line that says which file and why
 };
 
 const std::string OLD_SQUASH = "an older SQUASH\r\n";
+
+// Why SQUASH stops at a full disk or a file-size limit: the write was taken in part.
+const std::string DISK_TOOK_PART =
+    "squash: SQUASH: the disk took only part of what was written: it is full, or a file size "
+    "limit was reached";
 
 TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
   const RefusalCase cases[] = {
@@ -92,10 +98,12 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
          fs::permissions(d / "SQUASH",
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_SQUASH, ""},
+       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_SQUASH, "",
+       "squash: SQUASH: Permission denied"},
       {"a book nobody may open",
        [](const fs::path& d) { fs::permissions(d / "LEVIT", fs::perms::none); },
-       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_BOOK, "LEVIT"},
+       as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_BOOK, "LEVIT",
+       "squash: LEVIT: Permission denied"},
       {"a directory in place of a book",
        [](const fs::path& d) {
          fs::remove(d / "LEVIT");
@@ -104,7 +112,8 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
        {},
        ACCESS_DENIED,
        STEP_OPEN_BOOK,
-       "LEVIT"},
+       "LEVIT",
+       "squash: LEVIT: it is no file to read or write (a directory, a FIFO or a socket)"},
       {"a FIFO in place of a book, which must not block the run",
        [](const fs::path& d) {
          fs::remove(d / "LEVIT");
@@ -113,7 +122,8 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
        {},
        ACCESS_DENIED,
        STEP_OPEN_BOOK,
-       "LEVIT"},
+       "LEVIT",
+       "squash: LEVIT: it is no file to read or write (a directory, a FIFO or a socket)"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,11 +139,11 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
     EXPECT_EQ(result.exit_status, c.number);
     EXPECT_EQ(result.out, "");
     if (c.failing_book.empty()) {
-      EXPECT_EQ(result.err, failure_lines(c.number, c.step));
+      EXPECT_EQ(result.err, failure_lines(c.number, c.step, c.explanation));
       EXPECT_EQ(squash(), OLD_SQUASH) << "a SQUASH that cannot be opened is left as it was";
     } else {
       EXPECT_EQ(result.err, fixture::progress_lines(fixture::book_index(c.failing_book)) +
-                                failure_lines(c.number, c.step));
+                                failure_lines(c.number, c.step, c.explanation));
       EXPECT_EQ(squash(), fixture::small_corpus_squash_before(c.failing_book));
     }
   }
@@ -147,7 +157,8 @@ TEST_F(HostFaultTest, NoDescriptorLeftForTheFirstBookIsTooManyOpenFiles) {
   const ChildResult result = run([] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 2); });
   ASSERT_NE(result.exit_status, COULD_NOT_DROP);
   EXPECT_EQ(result.exit_status, TOO_MANY_OPEN_FILES);
-  EXPECT_EQ(result.err, failure_lines(TOO_MANY_OPEN_FILES, STEP_OPEN_BOOK));
+  EXPECT_EQ(result.err, failure_lines(TOO_MANY_OPEN_FILES, STEP_OPEN_BOOK,
+                                      "squash: GENES: Too many open files"));
   EXPECT_EQ(squash(), "");
   EXPECT_TRUE(fs::exists(dir.path() / "GENES"));
 }
@@ -166,7 +177,8 @@ TEST_F(HostFaultTest, AFileSizeLimitAtEveryByteKeepsWhatFittedAndNamesTheWrite) 
       EXPECT_EQ(result.exit_status, EXIT_COMPLETE);
     } else {
       EXPECT_EQ(result.exit_status, DISK_FULL);
-      const std::string expected_end = failure_lines(DISK_FULL, clean.location_of_byte(limit));
+      const std::string expected_end =
+          failure_lines(DISK_FULL, clean.location_of_byte(limit), DISK_TOOK_PART);
       EXPECT_TRUE(result.err.ends_with(expected_end)) << result.err;
     }
   }
@@ -238,8 +250,11 @@ TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeve
                 std::end(RUN_ERROR_NUMBERS))
         << result.exit_status << ": " << result.err;
     const auto number = static_cast<RunErrorNumber>(result.exit_status);
-    EXPECT_TRUE(std::ranges::any_of(
-        ALL_STEPS, [&](Step step) { return result.err.ends_with(failure_lines(number, step)); }))
+    EXPECT_TRUE(std::ranges::any_of(ALL_STEPS,
+                                    [&](Step step) {
+                                      return result.err.ends_with(
+                                          "\n" + failure_message_text(number, step) + "\n");
+                                    }))
         << "reported as every run error is: " << result.err;
     EXPECT_TRUE(squash == OLD_SQUASH || full.starts_with(squash)) << squash;
     for (const auto& [name, bytes] : after) {
@@ -275,7 +290,8 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
   const std::string squash = read_file(dir.path() / "SQUASH").value_or("<missing>");
   EXPECT_EQ(squash.size(), room) << "SQUASH holds every byte that fitted";
   EXPECT_EQ(squash, clean.squash.substr(0, squash.size()));
-  EXPECT_TRUE(result.err.ends_with(failure_lines(DISK_FULL, clean.location_of_byte(squash.size()))))
+  EXPECT_TRUE(result.err.ends_with(
+      failure_lines(DISK_FULL, clean.location_of_byte(squash.size()), DISK_TOOK_PART)))
       << result.err;
 }
 

@@ -267,7 +267,10 @@ TEST_F(JobControlTest, StandardErrorSentToAFileGetsEveryLineAndTheTerminalNone) 
   ASSERT_TRUE(wait_for_file(dir.path() / "status"));
   EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(RECORD_COUNT_TOO_LARGE) + "\n");
   EXPECT_EQ(read_file(dir.path() / "err.txt"),
-            fixture::progress_lines(3) + failure_lines(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT));
+            fixture::progress_lines(3) +
+                failure_lines(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT,
+                              "squash: LEVIT: it is 2621400 bytes long; a book may be at most "
+                              "2621399 bytes"));
   EXPECT_FALSE(any_row_starts(window->history(), "Working on file")) << "nothing on the terminal";
   EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
 }

@@ -102,7 +102,9 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
     for (const driver::BookEntry& row : driver::book_catalogue) {
       write_progress_line(console, breaks, row.file_key);
       if (row.file_key == c.too_large_book) {
-        show_failure_message(console, RunError{RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT});
+        show_failure_message(
+            console, RunError{RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT, nullptr, 2'621'400},
+            c.too_large_book);
         expected_status = RECORD_COUNT_TOO_LARGE;
         break;
       }

@@ -73,6 +73,7 @@ TEST_F(ProgramTest, AFailureEndsWithItsMessageAndItsNumberAsTheStatus) {
   EXPECT_EQ(result.exit_status, RECORD_COUNT_TOO_LARGE);
   const std::string expected_err =
       "Working on file GENES\nWorking on file EXODU\nWorking on file LEVIT\n"
+      "\nsquash: LEVIT: it is 2621400 bytes long; a book may be at most 2621399 bytes"
       "\nError 6 at pgm-ctr: 332\n";
   EXPECT_EQ(result.err, expected_err);
   EXPECT_EQ(result.out, "");
@@ -84,7 +85,7 @@ TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
   std::filesystem::create_directory(dir.path() / "SQUASH");
   const ChildResult result = run();
   EXPECT_EQ(result.exit_status, ACCESS_DENIED);
-  EXPECT_EQ(result.err, "\nError 75 at pgm-ctr: 202\n");
+  EXPECT_EQ(result.err, "\nsquash: SQUASH: Is a directory\nError 75 at pgm-ctr: 202\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "RUTH")) << "no book was touched";
 }
 
@@ -150,7 +151,8 @@ TEST_F(ProgramTest, ABookThatIsATerminalNeverBecomesTheRunsControllingTerminal) 
   EXPECT_EQ(controlling_terminal_of(child.pid), 0);
   const ChildResult result = finish_child(child);
   EXPECT_EQ(result.exit_status, ACCESS_DENIED);
-  EXPECT_EQ(result.err, failure_lines(ACCESS_DENIED, STEP_OPEN_BOOK));
+  EXPECT_EQ(result.err,
+            failure_lines(ACCESS_DENIED, STEP_OPEN_BOOK, "squash: GENES: Illegal seek"));
 }
 
 }  // namespace

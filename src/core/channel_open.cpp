@@ -14,8 +14,8 @@ void OpeningHandle::check(const platform::Status& status) const {
   check_call(status, step_);
 }
 
-void OpeningHandle::fail(RunErrorNumber number) const {
-  raise_run_error(number, step_);
+void OpeningHandle::fail(RunErrorNumber number, const char* reason) const {
+  raise_run_error(number, step_, reason);
 }
 
 platform::Handle OpeningHandle::keep() {
@@ -36,7 +36,7 @@ OpeningHandle open_or_create(platform::FileSystem& files, const std::string& nam
     }
     last_refusal = opened.status;
   }
-  raise_run_error(run_error_for(last_refusal), step);
+  raise_run_error(run_error_for(last_refusal), step, last_refusal.words);
 }
 
 }  // namespace squash::core

@@ -33,8 +33,8 @@ class OpeningHandle {
     return result.value;
   }
 
-  // Raises run error `number` at the open's step.
-  [[noreturn]] void fail(RunErrorNumber number) const;
+  // Raises run error `number` at the open's step, for `reason`.
+  [[noreturn]] void fail(RunErrorNumber number, const char* reason = nullptr) const;
 
   // The handle, which the channel owns from now on.
   platform::Handle keep();

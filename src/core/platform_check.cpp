@@ -13,7 +13,7 @@ RunErrorNumber run_error_for(const platform::Status& status) {
 
 void check_call(const platform::Status& status, Step step) {
   if (!status.ok()) {
-    raise_run_error(run_error_for(status), step);
+    raise_run_error(run_error_for(status), step, status.words);
   }
 }
 

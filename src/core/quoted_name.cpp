@@ -1,5 +1,6 @@
 #include "core/quoted_name.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +117,18 @@ std::string quoted_name(std::string_view name) {
     quoted += '\'';
   }
   return quoted;
+}
+
+std::string shown_name(std::string_view name) {
+  const auto plain = [](char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') ||
+           std::string_view("._-+,/@%:=").find(byte) != std::string_view::npos;
+  };
+  if (!name.empty() && std::all_of(name.begin(), name.end(), plain)) {
+    return std::string(name);
+  }
+  return quoted_name(name);
 }
 
 }  // namespace squash::core

@@ -15,4 +15,8 @@ namespace squash::core {
 // stands as it is. An empty name is ''.
 std::string quoted_name(std::string_view name);
 
+// `name` as a message shows a file it names at its start ("squash: GENES: ..."): as it
+// is when it holds only letters, digits and . _ - + , / @ % : =, else quoted_name.
+std::string shown_name(std::string_view name);
+
 }  // namespace squash::core

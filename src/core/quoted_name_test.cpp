@@ -41,5 +41,13 @@ TEST(QuotedNameTest, NamesAreQuotedAsAShellReadsThemBackWithNoByteATerminalObeys
   }
 }
 
+TEST(QuotedNameTest, AFileNameIsShownAsItIsUnlessItNeedsQuotes) {
+  EXPECT_EQ(shown_name("GENES"), "GENES");
+  EXPECT_EQ(shown_name("books/1CORI"), "books/1CORI");
+  EXPECT_EQ(shown_name("my books"), "'my books'");
+  EXPECT_EQ(shown_name("a\x1b"), "'a'$'\\033'");
+  EXPECT_EQ(shown_name(""), "''");
+}
+
 }  // namespace
 }  // namespace squash::core

@@ -2,8 +2,8 @@
 
 namespace squash::core {
 
-void raise_run_error(RunErrorNumber number, Step step) {
-  throw RunError{number, step};
+void raise_run_error(RunErrorNumber number, Step step, const char* reason) {
+  throw RunError{number, step, reason};
 }
 
 }  // namespace squash::core

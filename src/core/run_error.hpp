@@ -76,11 +76,20 @@ inline constexpr Step ALL_STEPS[] = {
 struct RunError {
   RunErrorNumber number;
   Step step;
+  // Why, in words: the host's own for its refusal, or the step's short sentence; null
+  // when there are none. Text of the process's whole life.
+  const char* reason = nullptr;
+  // For a book too large: its length; else -1.
+  std::int64_t book_length = -1;
 
-  friend bool operator==(const RunError&, const RunError&) = default;
+  // Two run errors are the same when their numbers and steps are.
+  friend bool operator==(const RunError& a, const RunError& b) {
+    return a.number == b.number && a.step == b.step;
+  }
 };
 
-// Ends the run with run error `number` at step `step`; does not return.
-[[noreturn]] void raise_run_error(RunErrorNumber number, Step step);
+// Ends the run with run error `number` at step `step`, for `reason` (see RunError);
+// does not return.
+[[noreturn]] void raise_run_error(RunErrorNumber number, Step step, const char* reason = nullptr);
 
 }  // namespace squash::core

@@ -53,16 +53,19 @@ void convert_book(RunState& state, std::size_t index) {
 
   // Two spellings of the key and neither exact: neither is the book, and none is made.
   if (is_ambiguous(state.names, index)) {
-    core::raise_run_error(core::BAD_FILE_NAME, core::STEP_OPEN_BOOK);
+    core::raise_run_error(core::BAD_FILE_NAME, core::STEP_OPEN_BOOK,
+                          "two files are spellings of its name in other cases, and none is the "
+                          "name itself");
   }
   const std::string_view found_as = state.names.names.at(index);
   input::open_book_file(state.book, file_key, found_as == file_key ? std::string_view() : found_as);
   output::write_progress_line(state.console, state.break_request, file_key);
   try {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);
-    const std::int64_t record_count = record_count_for_length(input::book_file_length(state.book));
+    const std::int64_t length = input::book_file_length(state.book);
+    const std::int64_t record_count = record_count_for_length(length);
     if (record_count > MAX_RECORD_COUNT) {
-      core::raise_run_error(core::RECORD_COUNT_TOO_LARGE, core::STEP_RECORD_COUNT);
+      throw core::RunError{core::RECORD_COUNT_TOO_LARGE, core::STEP_RECORD_COUNT, nullptr, length};
     }
     convert_records(state, record_count);
     output::flush_squash_file(state.squash);
@@ -76,6 +79,29 @@ void convert_book(RunState& state, std::size_t index) {
 }
 
 }  // namespace
+
+std::string_view file_at_step(const RunState& state, core::Step step) {
+  switch (step) {
+    case core::STEP_OPEN_SQUASH:
+    case core::STEP_WRITE_HEADING:
+    case core::STEP_WRITE_HEADING_END:
+    case core::STEP_WRITE_TEXT:
+    case core::STEP_WRITE_TEXT_END:
+    case core::STEP_CLOSE_SQUASH:
+      return output::SQUASH_FILE_NAME;
+    case core::STEP_OPEN_BOOK:
+    case core::STEP_BOOK_LENGTH:
+    case core::STEP_RECORD_COUNT:
+    case core::STEP_READ_RECORD:
+    case core::STEP_CLOSE_BOOK: {
+      // Both items of the current book have been read by its first step.
+      const int book = state.catalogue.next_item / 2 - 1;
+      return book >= 0 ? state.names.names.at(static_cast<std::size_t>(book)) : std::string_view();
+    }
+    default:
+      return {};
+  }
+}
 
 void run_conversion(RunState& state) {
   start_run(state);

@@ -13,4 +13,9 @@ inline constexpr std::int32_t FIRST_TEXT_RECORD = 2;
 // whatever is open still open on `state` for the shutdown to close.
 void run_conversion(RunState& state);
 
+// The file that the step `step` of the run in `state` works on, as found on disk: SQUASH
+// for its open, writes and close, the current book's file for the steps of a book;
+// empty for a step that works on no file.
+std::string_view file_at_step(const RunState& state, core::Step step);
+
 }  // namespace squash::driver

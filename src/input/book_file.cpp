@@ -62,7 +62,7 @@ void open_book_file(BookChannel& channel, std::string_view name, std::string_vie
       core::open_or_create(channel.files, opened, ACCESS_FALLBACK, core::STEP_OPEN_BOOK);
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
-    opening.fail(core::FILE_SHARED);
+    opening.fail(core::FILE_SHARED, "it is SQUASH itself, through a link");
   }
   opening.checked(channel.files.seek(opening.handle(), 0, Origin::start));
   channel.handle = opening.keep();
@@ -89,7 +89,8 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   const std::size_t got =
       checked(channel.files.read(*channel.handle, record), core::STEP_READ_RECORD);
   if (got < promised(channel, position, record.size())) {
-    core::raise_run_error(core::MEDIUM_ERROR, core::STEP_READ_RECORD);
+    core::raise_run_error(core::MEDIUM_ERROR, core::STEP_READ_RECORD,
+                          "it got shorter while it was read");
   }
   zero_fill_after(channel, position, record, got);
 }

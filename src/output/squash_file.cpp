@@ -56,13 +56,20 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   const platform::FileKind kind = opening.checked(files.kind(handle));
   const bool disk_file = kind == platform::FileKind::disk_file;
   if (disk_file) {
-    opening.check(files.lock(handle));
+    platform::Status locked = files.lock(handle);
+    if (locked.code == platform::ErrorCode::lock_violation) {
+      locked.words = "another run is writing it";
+    }
+    opening.check(locked);
   }
   const platform::FileId id = opening.checked(files.file_id(handle));
   // SQUASH that a book reaches would be read while it is written; SQUASH that standard
   // error writes to would get the progress lines between its own.
-  if (reached_by_any(files, id, inputs) || (disk_file && files.standard_error_id() == id)) {
-    opening.fail(core::FILE_SHARED);
+  if (reached_by_any(files, id, inputs)) {
+    opening.fail(core::FILE_SHARED, "it is one of the book files too, through a link");
+  }
+  if (disk_file && files.standard_error_id() == id) {
+    opening.fail(core::FILE_SHARED, "standard error is written to it");
   }
   // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or
   // position of its own and takes the lines as they come.
@@ -108,9 +115,11 @@ void flush_squash_file(SquashChannel& channel) {
     return;
   }
   core::check_call(written.status, step);
-  core::raise_run_error(
-      channel.kind == platform::FileKind::character_device ? core::DEVICE_FAILURE : core::DISK_FULL,
-      step);
+  const bool device = channel.kind == platform::FileKind::character_device;
+  core::raise_run_error(device ? core::DEVICE_FAILURE : core::DISK_FULL, step,
+                        device ? "the device took only part of what was written"
+                               : "the disk took only part of what was written: it is full, or a "
+                                 "file size limit was reached");
 }
 
 void close_squash_file(SquashChannel& channel) {

@@ -63,13 +63,18 @@ struct Status {
   bool refused = false;
   ErrorCode code = ErrorCode::no_error_reported;
   std::optional<DeviceError> device;
+  // The host's own words for what went wrong ("Permission denied"), taken with the code;
+  // null where the host said nothing. Text of the process's whole life.
+  const char* words = nullptr;
 
   bool ok() const { return !refused && !device; }
   // The call found no file of the name: the one refusal that leads to creating it.
   bool not_found() const { return refused && !device && code == ErrorCode::file_not_found; }
-  static Status refusal(ErrorCode c) { return Status{true, c, std::nullopt}; }
-  static Status device_fault(DeviceError d) {
-    return Status{false, ErrorCode::no_error_reported, d};
+  static Status refusal(ErrorCode c, const char* words = nullptr) {
+    return Status{true, c, std::nullopt, words};
+  }
+  static Status device_fault(DeviceError d, const char* words = nullptr) {
+    return Status{false, ErrorCode::no_error_reported, d, words};
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace squash::platform {
 namespace {
@@ -53,7 +54,8 @@ bool is_disk_full(int host_error) {
   return host_error == ENOSPC || host_error == EDQUOT || host_error == EFBIG;
 }
 
-Status status_from_host_error(int host_error, HostCall call) {
+// The status for `host_error`, without the host's words.
+static Status status_without_words(int host_error, HostCall call) {
   // EIO is the host's device fault: it comes from the device, not from the call.
   if (host_error == EIO) {
     return Status::device_fault(device_fault_for(call));
@@ -73,6 +75,12 @@ Status status_from_host_error(int host_error, HostCall call) {
     }
   }
   return Status::refusal(ErrorCode::unlisted);
+}
+
+Status status_from_host_error(int host_error, HostCall call) {
+  Status status = status_without_words(host_error, call);
+  status.words = std::strerror(host_error);
+  return status;
 }
 
 }  // namespace squash::platform

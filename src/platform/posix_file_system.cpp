@@ -55,6 +55,10 @@ Result<T> failed(Status status) {
   return Result<T>{T{}, status};
 }
 
+// Why a name that is neither a disk file nor a character device is refused.
+constexpr const char* NO_FILE_WORDS =
+    "it is no file to read or write (a directory, a FIFO or a socket)";
+
 // The refusal for an open of `path` that failed with `host_error`. A FIFO with no reader,
 // or a socket, answers a non-blocking open with ENXIO: it is no file, whatever the device
 // rows of the table would say.
@@ -62,7 +66,7 @@ Status failed_open(const std::string& path, int host_error, HostCall call) {
   struct stat st {};
   if (host_error == ENXIO && ::stat(path.c_str(), &st) == 0 &&
       !is_file_or_character_device(st.st_mode)) {
-    return Status::refusal(ErrorCode::access_denied);
+    return Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS);
   }
   return status_from_host_error(host_error, call);
 }
@@ -94,7 +98,7 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
     return host_failed<Handle>(HostCall::open);
   }
   if (!is_file_or_character_device(st.st_mode)) {
-    return failed<Handle>(Status::refusal(ErrorCode::access_denied));
+    return failed<Handle>(Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS));
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -105,7 +109,8 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
     open_files_.emplace(handle, std::move(fd));
   } catch (const std::bad_alloc&) {
     // No memory to keep the file by: the open is refused, and the file closed again.
-    return failed<Handle>(Status::refusal(ErrorCode::insufficient_memory));
+    return failed<Handle>(
+        Status::refusal(ErrorCode::insufficient_memory, "no memory is left to keep it open"));
   }
   return Result<Handle>{handle, {}};
 }
@@ -132,7 +137,9 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
     }
     // Nothing behind the name: a link to nothing, refused as the creation was.
     if (errno == ENOENT) {
-      errno = EEXIST;
+      Status refused = status_from_host_error(EEXIST, HostCall::create);
+      refused.words = "it is a symbolic link to nothing, which is never followed to create a file";
+      return failed<Handle>(refused);
     }
   }
   if (!fd) {
