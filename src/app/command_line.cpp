@@ -31,11 +31,12 @@ constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {"list", no_argument, nullptr, LIST_OPTION},
+    {"output", required_argument, nullptr, 'o'},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine usage_error(std::string problem) {
-  return CommandLine{CommandLine::Action::usage_error, {}, "squash: " + std::move(problem)};
+  return CommandLine{CommandLine::Action::usage_error, {}, "squash: " + std::move(problem), {}};
 }
 
 }  // namespace
@@ -45,19 +46,32 @@ CommandLine parse_command_line(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   args.push_back(nullptr);
   opterr = 0;  // the problems are told here, in the program's own words
+  std::optional<std::string> output;
   optind = 0;  // a fresh scan, also when called more than once
   for (;;) {
-    const int found = ::getopt_long(argc, args.data(), "h", LONG_OPTIONS, nullptr);
+    // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
+    const int found = ::getopt_long(argc, args.data(), ":ho:", LONG_OPTIONS, nullptr);
     if (found == -1) {
       break;
     }
     switch (found) {
       case 'h':
-        return CommandLine{CommandLine::Action::help, {}, {}};
+        return CommandLine{CommandLine::Action::help, {}, {}, {}};
       case VERSION_OPTION:
-        return CommandLine{CommandLine::Action::version, {}, {}};
+        return CommandLine{CommandLine::Action::version, {}, {}, {}};
       case LIST_OPTION:
-        return CommandLine{CommandLine::Action::list, {}, {}};
+        return CommandLine{CommandLine::Action::list, {}, {}, {}};
+      case 'o':
+        output = optarg;
+        break;
+      case ':': {
+        const std::string given = args[static_cast<std::size_t>(optind - 1)];
+        if (given.starts_with("--")) {
+          return usage_error("option " + core::quoted_name(given) + " requires an argument");
+        }
+        return usage_error("option requires an argument -- " +
+                           core::quoted_name(std::string(1, static_cast<char>(optopt))));
+      }
       default: {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
         if (optopt != 0 && !given.starts_with("--")) {
@@ -73,7 +87,8 @@ CommandLine parse_command_line(int argc, char** argv) {
     return usage_error("extra operand " +
                        core::quoted_name(args[static_cast<std::size_t>(optind + 1)]));
   }
-  CommandLine command{CommandLine::Action::run, std::nullopt, {}};
+  CommandLine command{CommandLine::Action::run, std::nullopt, {}, {}};
+  command.output = output;
   if (operands == 1) {
     command.directory = args[static_cast<std::size_t>(optind)];
   }
@@ -81,7 +96,7 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-  return "Usage: squash [DIRECTORY]\n"
+  return "Usage: squash [-o FILE] [DIRECTORY]\n"
          "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
          "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
          "line, then a line for every record from record 2 on that is not all blanks, each\n"
@@ -90,6 +105,9 @@ std::string usage_text() {
          "\n"
          "Options:\n"
          "  -h, --help     show this help and exit\n"
+         "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH; a\n"
+         "                 relative FILE is taken from where squash was started; - for\n"
+         "                 standard output, written where it stands\n"
          "      --list     show the 66 book files it reads, each with its heading, and exit\n"
          "      --version  show the version and exit\n"
          "\n"

@@ -21,6 +21,9 @@ struct CommandLine {
   // nothing for the current directory.
   std::optional<std::string> directory;
   std::string problem;  // for usage_error: what is wrong, as one line, names quoted
+  // For run: where the conversion goes instead of SQUASH, as given ("-" for standard
+  // output); nothing for SQUASH.
+  std::optional<std::string> output;
 };
 
 // What `argv` (argc entries) asks for. Options may stand anywhere; `--` ends them. Long

@@ -87,6 +87,32 @@ RunEnd run_on_host(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
+  // The output of the user's choosing: a relative path is taken from where squash was
+  // started, so it is made whole before the run enters DIRECTORY.
+  std::string output_path;
+  output::SquashTarget target;
+  if (command.output) {
+    if (*command.output == "-") {
+      target.standard_output = true;
+    } else if (command.output->empty()) {
+      platform::write_to_standard_error(std::string("squash: the output file name is empty\n") +
+                                        TRY_HELP);
+      return {EXIT_USAGE};
+    } else {
+      output_path = *command.output;
+      if (command.directory && !output_path.starts_with('/')) {
+        const std::optional<std::string> started_in = platform::current_directory();
+        if (!started_in) {
+          platform::write_to_standard_error(
+              "squash: cannot tell the current directory, from which " +
+              core::quoted_name(output_path) + " is taken\n" + TRY_HELP);
+          return {EXIT_USAGE};
+        }
+        output_path = *started_in + "/" + output_path;
+      }
+      target.path = output_path;
+    }
+  }
   // An empty name is no directory (it is no current directory either): the host refuses
   // it as it refuses any name that leads nowhere.
   if (command.directory) {
@@ -115,24 +141,24 @@ RunEnd run_on_host(int argc, char** argv) {
   }
   if (terminal_can_draw()) {
     if (const auto terminal = platform::PosixTerminal::open_controlling()) {
-      return run_on_terminal(*terminal, files, breaks, break_pending, names);
+      return run_on_terminal(*terminal, files, breaks, break_pending, names, target);
     }
   }
   output::StreamConsole console(breaks);
   breaks.take();  // a break made before the console was taken over is not for this run
-  return run_frame(files, console, breaks, names);
+  return run_frame(files, console, breaks, names, target);
 }
 
 }  // namespace
 
 RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks,
-                 const driver::BookNames& names) {
+                 const driver::BookNames& names, const output::SquashTarget& target) {
   std::optional<driver::RunState> state;
   RunEnd end{EXIT_COMPLETE};
   try {
     try {
       try {
-        state.emplace(files, console, breaks, names);
+        state.emplace(files, console, breaks, names, target);
       } catch (const std::bad_alloc&) {
         core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY);
       }
@@ -171,7 +197,7 @@ int run_program(platform::FileSystem& files, output::Console& console, core::Bre
 
 RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
                        core::BreakRequest& breaks, bool (*break_pending)(),
-                       const driver::BookNames& names) {
+                       const driver::BookNames& names, const output::SquashTarget& target) {
   // A break made before the console is taken over is not for this run; one made while
   // it is taken over ends the run at its start.
   breaks.take();
@@ -190,7 +216,7 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
       painter.make_room_at_bottom();
     }
     console.emplace(size, start, painter, [&terminal] { terminal.discard_input(); });
-    end = run_frame(files, *console, breaks, names);
+    end = run_frame(files, *console, breaks, names, target);
   } catch (const core::RunBreak& request) {
     terminal.discard_input();
     end = ended_by(request);

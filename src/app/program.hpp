@@ -4,6 +4,7 @@
 #include "core/break_request.hpp"
 #include "driver/book_names.hpp"
 #include "output/console.hpp"
+#include "output/squash_file.hpp"
 #include "platform/file_system.hpp"
 #include "platform/terminal.hpp"
 
@@ -24,8 +25,9 @@ struct RunEnd {
 // Runs the conversion over `files`, showing progress and failures on `console`, and
 // ends it by the shutdown sequence whatever ended it.
 // `names` tells where the books stand in the directory.
+// `target` is where the conversion goes: SQUASH by default.
 RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks,
-                 const driver::BookNames& names);
+                 const driver::BookNames& names, const output::SquashTarget& target = {});
 
 // run_frame, giving the exit status, with the books found in `files` first.
 int run_program(platform::FileSystem& files, output::Console& console, core::BreakRequest& breaks);
@@ -38,7 +40,7 @@ int run_program(platform::FileSystem& files, output::Console& console, core::Bre
 // handler. A break while the terminal is taken over ends the run before it starts.
 RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files,
                        core::BreakRequest& breaks, bool (*break_pending)(),
-                       const driver::BookNames& names);
+                       const driver::BookNames& names, const output::SquashTarget& target = {});
 
 // The process entry: the command line, start-up on the host, the run, the shutdown;
 // gives the exit status. A run ended by a break ends the process by the break's signal,

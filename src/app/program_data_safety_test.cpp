@@ -41,8 +41,7 @@ namespace fs = std::filesystem;
 const std::string OLD_SQUASH = "an older SQUASH\r\n";
 
 // Why the run stops at SQUASH's open when SQUASH is a book, or another run's.
-const std::string SQUASH_IS_A_BOOK =
-    "squash: SQUASH: it is one of the book files too, through a link";
+const std::string SQUASH_IS_A_BOOK = "squash: SQUASH: it is one of the book files";
 const std::string SQUASH_LOCKED = "squash: SQUASH: another run is writing it";
 
 using Snapshot = std::map<std::string, std::string>;

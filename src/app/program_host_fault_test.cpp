@@ -35,24 +35,9 @@ using namespace testkit;
 
 namespace fs = std::filesystem;
 
-// The child's exit status when it could not take on the unprivileged user.
-constexpr int COULD_NOT_DROP = 125;
-constexpr uid_t UNPRIVILEGED_ID = 65534;  // the conventional "nobody"
-
 void set_limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
   if (::setrlimit(resource, &limit) != 0) {
-    ::_exit(COULD_NOT_DROP);
-  }
-}
-
-// Runs the program as a user without rights of its own; as that user already, as is.
-void as_unprivileged_user() {
-  if (::geteuid() != 0) {
-    return;
-  }
-  if (::setgroups(0, nullptr) != 0 || ::setgid(UNPRIVILEGED_ID) != 0 ||
-      ::setuid(UNPRIVILEGED_ID) != 0) {
     ::_exit(COULD_NOT_DROP);
   }
 }

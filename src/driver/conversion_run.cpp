@@ -88,7 +88,10 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
     case core::STEP_WRITE_TEXT:
     case core::STEP_WRITE_TEXT_END:
     case core::STEP_CLOSE_SQUASH:
-      return output::SQUASH_FILE_NAME;
+      // Standard output is "-", as it was named.
+      return state.target.standard_output ? std::string_view("-")
+             : state.target.path.empty()  ? output::SQUASH_FILE_NAME
+                                          : state.target.path;
     case core::STEP_OPEN_BOOK:
     case core::STEP_BOOK_LENGTH:
     case core::STEP_RECORD_COUNT:
@@ -105,7 +108,7 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  output::open_squash_file(state.squash, state.names.names);
+  output::open_squash_file(state.squash, state.names.names, state.target);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state, static_cast<std::size_t>(book_index - 1));

@@ -17,14 +17,17 @@ namespace squash::driver {
 // not that much), so that nothing the run does later needs more.
 struct RunState {
   // `found` tells where the books stand in the directory; it must outlive the state.
+  // `to` is where the conversion goes (SQUASH by default); its path must outlive the
+  // state too.
   RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks,
-           const BookNames& found)
-      : files(file_system), console(screen), break_request(breaks), names(found) {}
+           const BookNames& found, output::SquashTarget to = {})
+      : files(file_system), console(screen), break_request(breaks), names(found), target(to) {}
 
   platform::FileSystem& files;
   output::Console& console;
   core::BreakRequest& break_request;
   const BookNames& names;
+  output::SquashTarget target;
   output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;

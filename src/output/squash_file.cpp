@@ -44,14 +44,23 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 
 }  // namespace
 
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
-  const std::string name = core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH);
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+                      const SquashTarget& target) {
+  // SQUASH passes the name rules; a path of the user's choosing is opened as given.
+  const std::string name = target.standard_output ? std::string()
+                           : target.path.empty()
+                               ? core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH)
+                               : std::string(target.path);
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
   }
   platform::FileSystem& files = channel.files;
   core::OpeningHandle opening =
-      core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
+      target.standard_output
+          ? core::OpeningHandle(files,
+                                core::checked(files.open_standard_output(), core::STEP_OPEN_SQUASH),
+                                core::STEP_OPEN_SQUASH)
+          : core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
   const platform::Handle handle = opening.handle();
   const platform::FileKind kind = opening.checked(files.kind(handle));
   const bool disk_file = kind == platform::FileKind::disk_file;
@@ -66,18 +75,20 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   // SQUASH that a book reaches would be read while it is written; SQUASH that standard
   // error writes to would get the progress lines between its own.
   if (reached_by_any(files, id, inputs)) {
-    opening.fail(core::FILE_SHARED, "it is one of the book files too, through a link");
+    opening.fail(core::FILE_SHARED, "it is one of the book files");
   }
   if (disk_file && files.standard_error_id() == id) {
     opening.fail(core::FILE_SHARED, "standard error is written to it");
   }
-  // Emptying is for a disk file; a device (a terminal, /dev/null) has no length or
-  // position of its own and takes the lines as they come.
-  if (disk_file) {
+  // Emptying is for a disk file; a device (a terminal, /dev/null) or a pipe has no length
+  // or position of its own and takes the lines as they come. Standard output is written
+  // from where it stands, so that >> goes on appending.
+  if (disk_file && !target.standard_output) {
     opening.checked(files.seek(handle, 0, Origin::start));
     opening.check(files.set_length(handle));
   }
   channel.handle = opening.keep();
+  channel.keeps_length = target.standard_output;
   channel.kind = kind;
   channel.id = id;
   channel.buffered = 0;
@@ -129,9 +140,10 @@ void close_squash_file(SquashChannel& channel) {
   flush_squash_file(channel);
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
-  const platform::Status ended = channel.kind == platform::FileKind::disk_file
-                                     ? channel.files.set_length(handle)
-                                     : platform::Status{};
+  const platform::Status ended =
+      channel.kind == platform::FileKind::disk_file && !channel.keeps_length
+          ? channel.files.set_length(handle)
+          : platform::Status{};
   const platform::Status closed = channel.files.close(handle);
   core::check_call(closed, core::STEP_CLOSE_SQUASH);
   core::check_call(ended, core::STEP_CLOSE_SQUASH);

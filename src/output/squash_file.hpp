@@ -67,6 +67,14 @@ struct SquashChannel {
   std::vector<char> buffer;        // SQUASH_BUFFER_BYTES
   std::size_t buffered = 0;        // bytes of lines in `buffer` not yet handed over
   std::vector<PendingLine> lines;  // the lines in `buffer`, in order; MAX_PENDING_LINES
+  bool keeps_length = false;       // written from where it stood: never cut at the close
+};
+
+// Where the conversion goes: SQUASH in the current directory, a path of the user's
+// choosing, or standard output.
+struct SquashTarget {
+  std::string_view path;         // empty for SQUASH
+  bool standard_output = false;  // the process's standard output, written where it stands
 };
 
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
@@ -77,7 +85,11 @@ struct SquashChannel {
 // error writes to (the progress lines would land in it); 55 when the channel is open; else
 // the platform's run error; all at the open step. A refused open leaves an existing file
 // as it was and the channel closed.
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
+// With `target`, the file of the user's choosing instead: a path, opened as given by the
+// same rules but the name rules; or standard output, which is never emptied and never
+// cut, only written from where it stands.
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {},
+                      const SquashTarget& target = {});
 
 // Appends `text` (at most MAX_LINE_TEXT bytes) and then LINE_END to the file, through
 // the buffer; a closed channel is run error 52 at `site`. May hand the buffer to the platform

@@ -124,8 +124,14 @@ class FileSystem {
   // existing file.
   virtual Result<Handle> create(std::string_view name) = 0;
 
-  // Tells whether the open file is a character device rather than a disk file.
+  // Tells whether the open file is a character device, or any other stream (a pipe),
+  // rather than a disk file.
   virtual Result<FileKind> kind(Handle handle) = 0;
+
+  // A handle of the process's standard output, opened for writing where it stands: a
+  // file opened for appending goes on appending. A pipe or a socket is a stream, as a
+  // character device is. Refuses when standard output is closed.
+  virtual Result<Handle> open_standard_output() = 0;
 
   // Which file `name` reaches, following symbolic links, without opening it. Refuses
   // with file_not_found when nothing is there (a link that leads nowhere included).

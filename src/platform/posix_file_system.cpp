@@ -148,6 +148,21 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   return adopt(std::move(fd));
 }
 
+Result<Handle> PosixFileSystem::open_standard_output() {
+  UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!fd) {
+    return host_failed<Handle>(HostCall::open);
+  }
+  const Handle handle = fd.get();
+  try {
+    open_files_.emplace(handle, std::move(fd));
+  } catch (const std::bad_alloc&) {
+    return failed<Handle>(
+        Status::refusal(ErrorCode::insufficient_memory, "no memory is left to keep it open"));
+  }
+  return Result<Handle>{handle, {}};
+}
+
 Status PosixFileSystem::list_names(NameVisitor& visitor) {
   DIR* const directory = ::opendir(".");
   if (directory == nullptr) {
@@ -193,7 +208,7 @@ Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const
 Result<FileKind> PosixFileSystem::kind(Handle handle) {
   const auto st = stat_of(handle, HostCall::kind);
   return Result<FileKind>{
-      S_ISCHR(st.value.st_mode) ? FileKind::character_device : FileKind::disk_file, st.status};
+      S_ISREG(st.value.st_mode) ? FileKind::disk_file : FileKind::character_device, st.status};
 }
 
 Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {

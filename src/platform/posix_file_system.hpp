@@ -23,6 +23,7 @@ class PosixFileSystem final : public FileSystem {
   Result<FileId> file_id_of(std::string_view name) override;
   std::optional<FileId> standard_error_id() override;
   Status list_names(NameVisitor& visitor) override;
+  Result<Handle> open_standard_output() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -3,6 +3,7 @@
 // a session of its own (so with no controlling terminal), capturing what it writes.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -148,6 +149,23 @@ inline bool wait_until_error_pipe_full(const Child& child) {
     ::ioctl(child.err, FIONREAD, &queued);
     return static_cast<std::size_t>(queued) >= child.err_capacity;
   });
+}
+
+// The child's exit status when it could not take on the unprivileged user or lower a
+// limit.
+inline constexpr int COULD_NOT_DROP = 125;
+inline constexpr uid_t UNPRIVILEGED_ID = 65534;  // the conventional "nobody"
+
+// For a child: runs the program as a user without rights of its own; as that user
+// already, as is.
+inline void as_unprivileged_user() {
+  if (::geteuid() != 0) {
+    return;
+  }
+  if (::setgroups(0, nullptr) != 0 || ::setgid(UNPRIVILEGED_ID) != 0 ||
+      ::setuid(UNPRIVILEGED_ID) != 0) {
+    ::_exit(COULD_NOT_DROP);
+  }
 }
 
 inline ChildResult run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,

@@ -92,6 +92,8 @@ class FaultyFileSystem final : public FileSystem {
   // Passed on, never failed: a listing that fails changes no run error, only which
   // spellings of the books are known.
   Status list_names(NameVisitor& visitor) override { return inner_.list_names(visitor); }
+  // Passed on, never failed.
+  Result<Handle> open_standard_output() override { return inner_.open_standard_output(); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -106,6 +106,16 @@ Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
   return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
 }
 
+Result<Handle> MemoryFileSystem::open_standard_output() {
+  if (!standard_output_name || !files_.contains(*standard_output_name)) {
+    return refused<Handle>(ErrorCode::invalid_handle);
+  }
+  const auto opened = open_as(*standard_output_name, Access::write_only);
+  find(opened.value)->position =
+      static_cast<std::int64_t>(files_[*standard_output_name].bytes.size());
+  return opened;
+}
+
 Status MemoryFileSystem::list_names(NameVisitor& visitor) {
   for (const auto& [name, file] : files_) {
     visitor.visit(name);

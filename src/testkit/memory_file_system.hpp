@@ -47,6 +47,8 @@ class MemoryFileSystem final : public FileSystem {
 
   // When set, the name of the file that standard error writes to.
   std::optional<std::string> standard_error_name;
+  // When set, the name of the file that standard output writes to.
+  std::optional<std::string> standard_output_name;
 
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
@@ -55,6 +57,9 @@ class MemoryFileSystem final : public FileSystem {
   // The file named `standard_error_name`, when one is set and exists.
   std::optional<FileId> standard_error_id() override;
   Status list_names(NameVisitor& visitor) override;
+  // The file named `standard_output_name`, opened for writing at its end; refused when
+  // none is set.
+  Result<Handle> open_standard_output() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -1,0 +1,161 @@
+// The built program writing the conversion to a file of the user's choosing (-o FILE,
+// --output=FILE) or to standard output (-o -), by every rule of SQUASH. Every file of
+// the directories is compared before and after.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "driver/catalogue.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/sample_books.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::app {
+namespace {
+
+using namespace core;
+using namespace testkit;
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+// What a complete run over the small corpus leaves in the directory `books` of a
+// snapshot (a path from the snapshot's directory, "" for that directory): an empty file
+// for every missing book, and no SQUASH.
+Snapshot with_missing_books_made(Snapshot before, const std::string& books) {
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    before.try_emplace(
+        books.empty() ? std::string(row.file_key) : books + "/" + std::string(row.file_key), "");
+  }
+  return before;
+}
+
+class OutputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir.path() / "books");
+    fixture::write_small_corpus(dir.path() / "books");
+  }
+  ChildResult run(const std::vector<std::string>& args,
+                  const std::function<void()>& in_child = {}) {
+    std::vector<std::string> argv{SQUASH_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_child(argv, dir.path(), in_child);
+  }
+
+  ScopedTempDir dir;
+};
+
+// A relative FILE is taken from where squash was started, not from DIRECTORY; no
+// SQUASH is written beside the books.
+TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {
+  struct Form {
+    std::string name;
+    std::vector<std::string> args;
+    std::string written;  // the file, from the test's directory
+  };
+  const Form forms[] = {
+      {"-o FILE DIRECTORY", {"-o", "text.txt", "books"}, "text.txt"},
+      {"--output=FILE, in a folder", {"--output=out/text", "books"}, "out/text"},
+      {"DIRECTORY -o FILE", {"books", "-o", "text.txt"}, "text.txt"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    fs::remove_all(dir.path() / "out");
+    fs::remove(dir.path() / "text.txt");
+    fs::create_directory(dir.path() / "out");
+    write_file(dir.path() / form.written, "an older text, emptied by the run\r\n");
+    Snapshot expected = with_missing_books_made(snapshot_of(dir.path()), "books");
+    expected[form.written] = fixture::small_corpus_squash();
+    const ChildResult result = run(form.args);
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+    EXPECT_EQ(result.err, fixture::all_progress_lines());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(snapshot_of(dir.path()), expected);
+  }
+}
+
+// -o - writes to standard output from where it stands, never emptied: into a pipe, or
+// appended to a file (>>), which keeps what it held.
+TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
+  const ChildResult piped = run({"-o", "-", "books"});
+  EXPECT_EQ(piped.exit_status, EXIT_COMPLETE) << piped.err;
+  EXPECT_EQ(piped.out, fixture::small_corpus_squash());
+  EXPECT_EQ(piped.err, fixture::all_progress_lines()) << "the progress lines never go there";
+  EXPECT_FALSE(fs::exists(dir.path() / "books" / "SQUASH"));
+
+  const std::string earlier = "an earlier run's text\r\n";
+  write_file(dir.path() / "all.txt", earlier);
+  const ChildResult appended = run({"-o", "-", "books"}, [] {
+    const int log = ::open("all.txt", O_WRONLY | O_APPEND);
+    ::dup2(log, STDOUT_FILENO);
+    ::close(log);
+  });
+  EXPECT_EQ(appended.exit_status, EXIT_COMPLETE) << appended.err;
+  EXPECT_EQ(read_file(dir.path() / "all.txt"), earlier + fixture::small_corpus_squash());
+}
+
+// An output that is a book stops the run at its open, as SQUASH would, with nothing
+// emptied; so does standard output sent to a book.
+TEST_F(OutputTest, AnOutputThatIsABookStopsTheRunBeforeAnythingIsTouched) {
+  const Snapshot before = snapshot_of(dir.path());
+  const ChildResult named = run({"-o", "books/GENES", "books"});
+  EXPECT_EQ(named.exit_status, FILE_SHARED);
+  EXPECT_EQ(named.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH,
+                                     "squash: " + (dir.path() / "books/GENES").string() +
+                                         ": it is one of the book files"));
+  EXPECT_EQ(snapshot_of(dir.path()), before);
+
+  const ChildResult redirected = run({"-o", "-", "books"}, [] {
+    const int book = ::open("books/EXODU", O_WRONLY | O_APPEND);
+    ::dup2(book, STDOUT_FILENO);
+    ::close(book);
+  });
+  EXPECT_EQ(redirected.exit_status, FILE_SHARED);
+  EXPECT_EQ(redirected.err,
+            failure_lines(FILE_SHARED, STEP_OPEN_SQUASH, "squash: -: it is one of the book files"));
+  EXPECT_EQ(snapshot_of(dir.path()), before);
+}
+
+// Books on read-only media (here a directory nobody may write, read by a user without
+// rights) are converted to a file elsewhere, with every book there.
+TEST(OutputElsewhereTest, BooksInAReadOnlyDirectoryAreConvertedToAFileElsewhere) {
+  const ScopedTempDir media;
+  const ScopedTempDir home;
+  std::map<std::string, std::string> corpus;
+  const SampleOptions every_book{.records = 20};
+  for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
+    const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
+    corpus[key] = sample_book(book, every_book);
+    write_file(media.path() / key, corpus[key]);
+  }
+  constexpr auto READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  fs::permissions(media.path(), READ_ONLY);
+  fs::permissions(home.path(), fs::perms::all);
+  const Snapshot before = snapshot_of(media.path());
+  static const ProgramCopy program(SQUASH_BINARY);
+  const ChildResult result = run_child(
+      {program.path().string(), "-o", (home.path() / "bible.txt").string(), media.path().string()},
+      home.path(), as_unprivileged_user);
+  fs::permissions(media.path(), fs::perms::owner_all);
+  if (result.exit_status == COULD_NOT_DROP) {
+    GTEST_SKIP() << "the child could not take on an unprivileged user";
+  }
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+  EXPECT_EQ(read_file(home.path() / "bible.txt"), clean_run_of(corpus).squash);
+  EXPECT_EQ(snapshot_of(media.path()), before) << "the media are never written";
+}
+
+}  // namespace
+}  // namespace squash::app
