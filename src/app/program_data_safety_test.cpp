@@ -22,6 +22,7 @@
 #include "driver/catalogue.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/unique_fd.hpp"
+#include "input/book_file.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/recording_console.hpp"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,9 +14,6 @@
 
 #include "core/run_error.hpp"
 #include "driver/catalogue.hpp"
-#include "driver/record_count.hpp"
-#include "input/book_file.hpp"
-#include "input/record_cleanup.hpp"
 
 namespace squash::testkit {
 
@@ -40,9 +38,45 @@ struct CleanRun {
   }
 };
 
+// The rules of the conversion written out on their own, apart from the program's code,
+// so that a fault in the program's record count or cleanup fails every test that takes
+// its expected SQUASH from here, not only the program's unit tests.
+namespace model {
+
+inline constexpr std::int64_t RECORD_BYTES = 80;
+inline constexpr std::int64_t LARGEST_COUNT = 32'767;
+
+// The length divided by 80, rounded to the nearest whole number, a half to the even one.
+inline std::int64_t record_count(std::int64_t length) {
+  const std::int64_t whole = length / RECORD_BYTES;
+  const std::int64_t rest = length % RECORD_BYTES;
+  if (rest * 2 < RECORD_BYTES) {
+    return whole;
+  }
+  if (rest * 2 > RECORD_BYTES) {
+    return whole + 1;
+  }
+  return whole % 2 == 0 ? whole : whole + 1;
+}
+
+// The record without the blanks (0x20, and no other byte) at both of its ends.
+inline std::string_view without_outer_blanks(std::string_view record) {
+  std::size_t first = 0;
+  while (first < record.size() && record[first] == ' ') {
+    ++first;
+  }
+  std::size_t end = record.size();
+  while (end > first && record[end - 1] == ' ') {
+    --end;
+  }
+  return record.substr(first, end - first);
+}
+
+}  // namespace model
+
 // Per book in catalogue order: the heading and its line end, then for every record from
 // record 2 on whose cleaned text is not empty, the text and its line end. Stops after
-// the heading of a book too large to convert.
+// the heading of a book too large to convert. Worked out by the model above.
 inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
   CleanRun run;
   const auto add = [&run](std::string_view bytes, core::Step step) {
@@ -57,17 +91,16 @@ inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
       continue;
     }
     const std::string& bytes = found->second;
-    const std::int64_t count =
-        driver::record_count_for_length(static_cast<std::int64_t>(bytes.size()));
-    if (count > driver::MAX_RECORD_COUNT) {
+    const std::int64_t count = model::record_count(static_cast<std::int64_t>(bytes.size()));
+    if (count > model::LARGEST_COUNT) {
       break;
     }
     for (std::int64_t number = 2; number <= count; ++number) {
-      input::Record record{};
-      const auto start = static_cast<std::size_t>((number - 1) * input::RECORD_LENGTH);
-      const std::size_t length = std::min(record.size(), bytes.size() - start);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, record.begin());
-      const std::string_view text = input::clean_record_text(record);
+      // The record's bytes as far as the file has them, then zero bytes up to 80.
+      const auto start = static_cast<std::size_t>((number - 1) * model::RECORD_BYTES);
+      std::string record = bytes.substr(start, static_cast<std::size_t>(model::RECORD_BYTES));
+      record.resize(static_cast<std::size_t>(model::RECORD_BYTES), '\0');
+      const std::string_view text = model::without_outer_blanks(record);
       if (!text.empty()) {
         add(text, core::STEP_WRITE_TEXT);
         add("\r\n", core::STEP_WRITE_TEXT_END);
