@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "driver/catalogue.hpp"
-#include "testkit/sample_books.hpp"
+#include "samples/sample_books.hpp"
 
 namespace {
 
@@ -85,7 +85,7 @@ Result measure(const std::string& squash, const fs::path& dir, std::int64_t leng
   for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
     const std::string key(row.file_key);
     const std::string bytes =
-        squash::testkit::sample_book(++index, squash::testkit::SampleOptions{.length = length});
+        squash::samples::sample_book(++index, squash::samples::SampleOptions{.length = length});
     std::ofstream(dir / key, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     cat_args.push_back(key);

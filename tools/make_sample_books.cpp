@@ -12,7 +12,7 @@
 #include <string>
 
 #include "driver/catalogue.hpp"
-#include "testkit/sample_books.hpp"
+#include "samples/sample_books.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  squash::testkit::SampleOptions options;
+  squash::samples::SampleOptions options;
   if (argc == 3 && std::strcmp(argv[1], "--records") == 0) {
     options.records = std::atoll(argv[2]);
   } else if (argc == 3 && std::strcmp(argv[1], "--length") == 0) {
@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
   for (int index = 1; index <= squash::driver::BOOK_COUNT; ++index) {
     const std::string key(
         squash::driver::book_catalogue[static_cast<std::size_t>(index - 1)].file_key);
-    if (!squash::testkit::sample_book_present(index, options)) {
+    if (!squash::samples::sample_book_present(index, options)) {
       std::remove(key.c_str());
       continue;
     }
-    const std::string bytes = squash::testkit::sample_book(index, options);
+    const std::string bytes = squash::samples::sample_book(index, options);
     std::ofstream out(key, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

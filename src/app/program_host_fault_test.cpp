@@ -21,8 +21,8 @@
 
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
+#include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
-#include "testkit/sample_books.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -259,11 +259,11 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
     GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
   }
   std::map<std::string, std::string> corpus;
-  const testkit::SampleOptions options{.records = RECORDS_PER_BOOK};
+  const samples::SampleOptions options{.records = RECORDS_PER_BOOK};
   int book = 0;
   for (const driver::BookEntry& row : driver::book_catalogue) {
     const std::string key(row.file_key);
-    corpus[key] = testkit::sample_book(++book, options);
+    corpus[key] = samples::sample_book(++book, options);
     write_file(dir.path() / key, corpus[key]);
   }
   const CleanRun clean = clean_run_of(corpus);

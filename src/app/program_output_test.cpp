@@ -14,8 +14,8 @@
 
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
+#include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
-#include "testkit/sample_books.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -132,10 +132,10 @@ TEST(OutputElsewhereTest, BooksInAReadOnlyDirectoryAreConvertedToAFileElsewhere)
   const ScopedTempDir media;
   const ScopedTempDir home;
   std::map<std::string, std::string> corpus;
-  const SampleOptions every_book{.records = 20};
+  const samples::SampleOptions every_book{.records = 20};
   for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
     const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
-    corpus[key] = sample_book(book, every_book);
+    corpus[key] = samples::sample_book(book, every_book);
     write_file(media.path() / key, corpus[key]);
   }
   constexpr auto READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "driver/catalogue.hpp"
+#include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/process_probe.hpp"
 #include "testkit/pty_harness.hpp"
-#include "testkit/sample_books.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"

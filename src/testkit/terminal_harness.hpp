@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "output/screen.hpp"
+#include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
-#include "testkit/sample_books.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/waiting.hpp"
 
@@ -172,7 +172,7 @@ inline bool wait_for_typed(int fd, int bytes) {
 // first book while SQUASH is held.
 inline void write_one_large_book(const fs::path& dir) {
   constexpr std::int64_t BOOK_LENGTH = 2'621'399;
-  write_file(dir / "GENES", testkit::sample_book(1, testkit::SampleOptions{.length = BOOK_LENGTH}));
+  write_file(dir / "GENES", samples::sample_book(1, samples::SampleOptions{.length = BOOK_LENGTH}));
 }
 
 }  // namespace squash::testkit

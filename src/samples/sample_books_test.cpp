@@ -1,8 +1,8 @@
-#include "testkit/sample_books.hpp"
+#include "samples/sample_books.hpp"
 
 #include <gtest/gtest.h>
 
-namespace squash::testkit {
+namespace squash::samples {
 namespace {
 
 constexpr int BOOKS = 66;
@@ -38,4 +38,4 @@ TEST(SampleBooksTest, SizesAreExactWhenAsked) {
 }
 
 }  // namespace
-}  // namespace squash::testkit
+}  // namespace squash::samples

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace squash::testkit {
+namespace squash::samples {
 
 struct SampleOptions {
   // Every book present with exactly this many whole records (record 1 included).
@@ -24,4 +24,4 @@ bool sample_book_present(int book_index, const SampleOptions& options);
 // then a tab, a 0x1A, a zero byte or a byte of 0x80..0xFF inside the text.
 std::string sample_book(int book_index, const SampleOptions& options);
 
-}  // namespace squash::testkit
+}  // namespace squash::samples

@@ -1,10 +1,10 @@
-#include "testkit/sample_books.hpp"
+#include "samples/sample_books.hpp"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-namespace squash::testkit {
+namespace squash::samples {
 namespace {
 
 constexpr std::size_t RECORD_BYTES = 80;
@@ -97,4 +97,4 @@ std::string sample_book(int book_index, const SampleOptions& options) {
   return book_bytes(book_index, records * RECORD_BYTES + tail, true);
 }
 
-}  // namespace squash::testkit
+}  // namespace squash::samples
