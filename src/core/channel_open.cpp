@@ -6,7 +6,8 @@ namespace squash::core {
 
 OpeningHandle::~OpeningHandle() {
   if (!kept_) {
-    files_.close(handle_);  // nothing was written through it: its answer changes nothing
+    // Nothing was written through it: its answer changes nothing.
+    static_cast<void>(files_.close(handle_));
   }
 }
 
@@ -29,7 +30,7 @@ OpeningHandle open_or_create(platform::FileSystem& files, const std::string& nam
   for (const platform::Access access : accesses) {
     const auto opened = files.open_existing(name, access);
     if (opened.status.ok()) {
-      return OpeningHandle(files, opened.value, step);
+      return OpeningHandle(files, opened.value(), step);
     }
     if (opened.status.not_found()) {
       return OpeningHandle(files, checked(files.create(name), step), step);

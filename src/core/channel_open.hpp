@@ -30,7 +30,7 @@ class OpeningHandle {
   template <class T>
   T checked(const platform::Result<T>& result) const {
     check(result.status);
-    return result.value;
+    return result.value();
   }
 
   // Raises run error `number` at the open's step, for `reason`.

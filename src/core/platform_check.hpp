@@ -17,7 +17,7 @@ void check_call(const platform::Status& status, Step step);
 template <class T>
 T checked(const platform::Result<T>& result, Step step) {
   check_call(result.status, step);
-  return result.value;
+  return result.value();
 }
 
 }  // namespace squash::core

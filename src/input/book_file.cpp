@@ -103,10 +103,10 @@ bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char>
     return false;
   }
   const auto got = channel.files.read(*channel.handle, into);
-  if (!got.status.ok() || got.value < promised(channel, position, into.size())) {
+  if (!got.status.ok() || got.value() < promised(channel, position, into.size())) {
     return false;
   }
-  zero_fill_after(channel, position, into, got.value);
+  zero_fill_after(channel, position, into, got.value());
   return true;
 }
 

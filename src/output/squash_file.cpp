@@ -25,7 +25,7 @@ bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
                     std::span<const std::string_view> names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
     const auto found = files.file_id_of(name);
-    return found.status.ok() && found.value == id;
+    return found.status.ok() && found.value() == id;
   });
 }
 
@@ -117,7 +117,7 @@ void flush_squash_file(SquashChannel& channel) {
   }
   const auto written = channel.files.write(
       *channel.handle, std::span<const char>(channel.buffer.data(), channel.buffered));
-  const std::size_t taken = written.status.ok() ? written.value : 0;
+  const std::size_t taken = written.status.ok() ? written.value() : 0;
   const bool whole = written.status.ok() && taken >= channel.buffered;
   const core::Step step = whole ? 0 : location_of(channel, taken);
   channel.buffered = 0;

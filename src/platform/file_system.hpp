@@ -2,11 +2,13 @@
 // The one seam between the system and the host's file calls. Start-up owns the
 // implementation and hands it down; nothing else in the system touches the host's files.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace squash::platform {
 
@@ -59,7 +61,7 @@ enum class DeviceError : std::uint8_t {
 
 // How one call went. A device error reported during the call outranks whatever
 // the call itself answered; `refused` with `code` is the call's own answer.
-struct Status {
+struct [[nodiscard]] Status {
   bool refused = false;
   ErrorCode code = ErrorCode::no_error_reported;
   std::optional<DeviceError> device;
@@ -89,8 +91,21 @@ struct FileId {
 
 // A call's value, meaningful only when `status.ok()`.
 template <class T>
-struct Result {
-  T value{};
+class [[nodiscard]] Result {
+ public:
+  Result(T value, Status answer) : value_(std::move(value)), status(answer) {}
+
+  // The call's value. Reading it after a failure is a fault of the caller, stopped by an
+  // assertion in a debug build.
+  const T& value() const {
+    assert(status.ok() && "the value of a failed call");
+    return value_;
+  }
+
+ private:
+  T value_;
+
+ public:
   Status status;
 };
 

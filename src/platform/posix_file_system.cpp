@@ -207,8 +207,11 @@ Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const
 
 Result<FileKind> PosixFileSystem::kind(Handle handle) {
   const auto st = stat_of(handle, HostCall::kind);
+  if (!st.status.ok()) {
+    return failed<FileKind>(st.status);
+  }
   return Result<FileKind>{
-      S_ISREG(st.value.st_mode) ? FileKind::disk_file : FileKind::character_device, st.status};
+      S_ISREG(st.value().st_mode) ? FileKind::disk_file : FileKind::character_device, {}};
 }
 
 Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
@@ -222,7 +225,10 @@ Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
 
 Result<FileId> PosixFileSystem::file_id(Handle handle) {
   const auto st = stat_of(handle, HostCall::file_id);
-  return Result<FileId>{id_of(st.value), st.status};
+  if (!st.status.ok()) {
+    return failed<FileId>(st.status);
+  }
+  return Result<FileId>{id_of(st.value()), {}};
 }
 
 Status PosixFileSystem::lock(Handle handle) {

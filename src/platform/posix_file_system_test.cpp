@@ -29,13 +29,13 @@ class PosixFileSystemTest : public testing::Test {
   Handle open(std::string_view name, Access access) {
     const auto opened = files.open_existing(name, access);
     EXPECT_TRUE(opened.status.ok()) << name;
-    return opened.value;
+    return opened.value();
   }
   std::string read_all(Handle handle, std::size_t n) {
     std::string bytes(n, '\0');
     const auto got = files.read(handle, bytes);
     EXPECT_TRUE(got.status.ok());
-    bytes.resize(got.value);
+    bytes.resize(got.value());
     return bytes;
   }
 
@@ -55,13 +55,13 @@ TEST_F(PosixFileSystemTest, AMissingFileIsFileNotFoundAndIsNotCreated) {
 TEST_F(PosixFileSystemTest, CreateMakesAnEmptyFileButNeverEmptiesOne) {
   const auto created = files.create("NEW");
   ASSERT_TRUE(created.status.ok());
-  EXPECT_EQ(read_all(created.value, 10), "");
+  EXPECT_EQ(read_all(created.value(), 10), "");
   // Another process made the file between the failed open and the create.
   write_file("RACED", "content of the other process");
   const auto raced = files.create("RACED");
   ASSERT_TRUE(raced.status.ok());
-  EXPECT_EQ(read_all(raced.value, 100), "content of the other process");
-  EXPECT_TRUE(files.close(raced.value).ok());
+  EXPECT_EQ(read_all(raced.value(), 100), "content of the other process");
+  EXPECT_TRUE(files.close(raced.value()).ok());
   EXPECT_EQ(read_file("RACED"), "content of the other process");
 }
 
@@ -69,11 +69,11 @@ TEST_F(PosixFileSystemTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
   write_file("BOOK", "0123456789");
   const Handle handle = open("BOOK", Access::read_only);
   EXPECT_EQ(read_all(handle, 4), "0123");
-  EXPECT_EQ(files.seek(handle, 0, Origin::current).value, 4);
-  EXPECT_EQ(files.seek(handle, 0, Origin::end).value, 10);
-  EXPECT_EQ(files.seek(handle, 6, Origin::start).value, 6);
+  EXPECT_EQ(files.seek(handle, 0, Origin::current).value(), 4);
+  EXPECT_EQ(files.seek(handle, 0, Origin::end).value(), 10);
+  EXPECT_EQ(files.seek(handle, 6, Origin::start).value(), 6);
   EXPECT_EQ(read_all(handle, 80), "6789");
-  EXPECT_EQ(files.seek(handle, 500, Origin::start).value, 500);
+  EXPECT_EQ(files.seek(handle, 500, Origin::start).value(), 500);
   EXPECT_EQ(read_all(handle, 80), "");
   EXPECT_TRUE(files.seek(handle, -1, Origin::start).status.refused);
 }
@@ -81,7 +81,7 @@ TEST_F(PosixFileSystemTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
 TEST_F(PosixFileSystemTest, WritesAndLengthsChangeTheFile) {
   write_file("OUT", "old old old old");
   const Handle handle = open("OUT", Access::write_only);
-  EXPECT_EQ(files.write(handle, std::string_view("new")).value, 3u);
+  EXPECT_EQ(files.write(handle, std::string_view("new")).value(), 3u);
   EXPECT_TRUE(files.set_length(handle).ok());
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_EQ(read_file("OUT"), "new");
@@ -129,11 +129,11 @@ TEST_F(PosixFileSystemTest, CharacterDevicesAreToldApartAndAFullOneAcceptsNothin
   std::filesystem::create_symlink("/dev/null", "NULLDEV");
   std::filesystem::create_symlink("/dev/full", "FULLDEV");
   write_file("DISK", "");
-  EXPECT_EQ(files.kind(open("NULLDEV", Access::write_only)).value, FileKind::character_device);
-  EXPECT_EQ(files.kind(open("DISK", Access::read_only)).value, FileKind::disk_file);
+  EXPECT_EQ(files.kind(open("NULLDEV", Access::write_only)).value(), FileKind::character_device);
+  EXPECT_EQ(files.kind(open("DISK", Access::read_only)).value(), FileKind::disk_file);
   const auto written = files.write(open("FULLDEV", Access::write_only), std::string_view("bytes"));
   EXPECT_TRUE(written.status.ok());
-  EXPECT_EQ(written.value, 0u) << "a full device is a short write, not a refusal";
+  EXPECT_EQ(written.value(), 0u) << "a full device is a short write, not a refusal";
 }
 
 TEST_F(PosixFileSystemTest, APathThroughAFileOrANameTooLongIsPathNotFound) {
@@ -153,11 +153,11 @@ TEST_F(PosixFileSystemTest, LinksReachTheFileTheyNameAndADanglingOneIsNothing) {
   std::filesystem::create_symlink("BOOK", "SOFT");
   std::filesystem::create_hard_link("BOOK", "HARD");
   std::filesystem::create_symlink("GONE", "DANGLING");
-  const FileId book = files.file_id_of("BOOK").value;
-  EXPECT_EQ(files.file_id_of("SOFT").value, book);
-  EXPECT_EQ(files.file_id_of("HARD").value, book);
-  EXPECT_EQ(files.file_id(open("SOFT", Access::read_only)).value, book);
-  EXPECT_NE(files.file_id_of("OTHER").value, book);
+  const FileId book = files.file_id_of("BOOK").value();
+  EXPECT_EQ(files.file_id_of("SOFT").value(), book);
+  EXPECT_EQ(files.file_id_of("HARD").value(), book);
+  EXPECT_EQ(files.file_id(open("SOFT", Access::read_only)).value(), book);
+  EXPECT_NE(files.file_id_of("OTHER").value(), book);
   EXPECT_EQ(files.file_id_of("DANGLING").status.code, ErrorCode::file_not_found);
   // Created, a link to nothing is refused rather than followed, and its target is not made.
   EXPECT_EQ(files.open_existing("DANGLING", Access::read_write).status.code,
@@ -165,7 +165,7 @@ TEST_F(PosixFileSystemTest, LinksReachTheFileTheyNameAndADanglingOneIsNothing) {
   EXPECT_TRUE(files.create("DANGLING").status.refused);
   EXPECT_FALSE(std::filesystem::exists("GONE"));
   // A link that reaches a file by the time it is created opens that file as it stands.
-  EXPECT_EQ(files.file_id(files.create("SOFT").value).value, book);
+  EXPECT_EQ(files.file_id(files.create("SOFT").value()).value(), book);
   EXPECT_EQ(read_file("BOOK"), "text");
 }
 
@@ -196,7 +196,7 @@ TEST_F(PosixFileSystemTest, AWriteToADeviceThatTakesBytesSlowlyWaitsForIt) {
   const std::string bytes(1 << 20, 'b');
   std::atomic<pid_t> writer{0};
   std::atomic<bool> done{false};
-  Result<std::size_t> written;
+  Result<std::size_t> written{0, Status::refusal(ErrorCode::unlisted)};  // until it comes back
   std::thread write_all([&] {
     writer = ::gettid();
     written = files.write(handle, bytes);
@@ -223,7 +223,7 @@ TEST_F(PosixFileSystemTest, AWriteToADeviceThatTakesBytesSlowlyWaitsForIt) {
   }
   write_all.join();
   EXPECT_TRUE(written.status.ok()) << "the write waited for room instead of failing";
-  EXPECT_EQ(written.value, bytes.size());
+  EXPECT_EQ(written.value(), bytes.size());
   EXPECT_EQ(received, bytes.size());
   ::close(master);
   ::close(slave);

@@ -53,7 +53,7 @@ Result<Handle> FaultyFileSystem::open_existing(std::string_view name, Access acc
   }
   auto result = inner_.open_existing(name, access);
   if (result.status.ok()) {
-    names_[result.value] = key;
+    names_[result.value()] = key;
   }
   return result;
 }
@@ -65,7 +65,7 @@ Result<Handle> FaultyFileSystem::create(std::string_view name) {
   }
   auto result = inner_.create(name);
   if (result.status.ok()) {
-    names_[result.value] = key;
+    names_[result.value()] = key;
   }
   return result;
 }

@@ -111,7 +111,7 @@ Result<Handle> MemoryFileSystem::open_standard_output() {
     return refused<Handle>(ErrorCode::invalid_handle);
   }
   const auto opened = open_as(*standard_output_name, Access::write_only);
-  find(opened.value)->position =
+  find(opened.value())->position =
       static_cast<std::int64_t>(files_[*standard_output_name].bytes.size());
   return opened;
 }
@@ -128,7 +128,7 @@ std::optional<FileId> MemoryFileSystem::standard_error_id() {
     return std::nullopt;
   }
   const auto found = file_id_of(*standard_error_name);
-  return found.status.ok() ? std::optional<FileId>(found.value) : std::nullopt;
+  return found.status.ok() ? std::optional<FileId>(found.value()) : std::nullopt;
 }
 
 Result<FileId> MemoryFileSystem::file_id(Handle handle) {
