@@ -104,6 +104,10 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return host_failed<Handle>(HostCall::open);
   }
+  return keep(std::move(fd));
+}
+
+Result<Handle> PosixFileSystem::keep(UniqueFd fd) {
   const Handle handle = fd.get();
   try {
     open_files_.emplace(handle, std::move(fd));
@@ -153,14 +157,7 @@ Result<Handle> PosixFileSystem::open_standard_output() {
   if (!fd) {
     return host_failed<Handle>(HostCall::open);
   }
-  const Handle handle = fd.get();
-  try {
-    open_files_.emplace(handle, std::move(fd));
-  } catch (const std::bad_alloc&) {
-    return failed<Handle>(
-        Status::refusal(ErrorCode::insufficient_memory, "no memory is left to keep it open"));
-  }
-  return Result<Handle>{handle, {}};
+  return keep(std::move(fd));
 }
 
 Status PosixFileSystem::list_names(NameVisitor& visitor) {

@@ -36,6 +36,8 @@ class PosixFileSystem final : public FileSystem {
   // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
   // character device, and puts the descriptor back into blocking mode.
   Result<Handle> adopt(UniqueFd fd);
+  // Keeps `fd` open under its handle; refused when there is no memory to keep it by.
+  Result<Handle> keep(UniqueFd fd);
   // What the host knows of the open file; `call` names the call it is for.
   Result<struct stat> stat_of(Handle handle, HostCall call) const;
   // The descriptor behind `handle`, or -1 when the handle is not open.
