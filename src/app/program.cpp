@@ -93,6 +93,13 @@ RunEnd run_on_host(int argc, char** argv) {
   output::SquashTarget target;
   if (command.output) {
     if (*command.output == "-") {
+      // A closed standard output was filled with /dev/null at the start: converting into
+      // that would report as done a text that went nowhere.
+      if (closed.output) {
+        platform::write_to_standard_error("squash: -: " + platform::closed_stream_words() + "\n" +
+                                          TRY_HELP);
+        return {EXIT_USAGE};
+      }
       target.standard_output = true;
     } else if (command.output->empty()) {
       platform::write_to_standard_error(std::string("squash: the output file name is empty\n") +

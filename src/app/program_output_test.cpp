@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
@@ -102,6 +103,15 @@ TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
   });
   EXPECT_EQ(appended.exit_status, EXIT_COMPLETE) << appended.err;
   EXPECT_EQ(read_file(dir.path() / "all.txt"), earlier + fixture::small_corpus_squash());
+}
+
+// -o - with standard output closed has nowhere to write: refused, nothing touched.
+TEST_F(OutputTest, StandardOutputThatIsClosedIsRefused) {
+  const Snapshot before = snapshot_of(dir.path());
+  const ChildResult result = run({"-o", "-", "books"}, [] { ::close(STDOUT_FILENO); });
+  EXPECT_EQ(result.exit_status, EXIT_USAGE);
+  EXPECT_EQ(result.err, std::string("squash: -: Bad file descriptor\n") + TRY_HELP);
+  EXPECT_EQ(snapshot_of(dir.path()), before);
 }
 
 // An output that is a book stops the run at its open, as SQUASH would, with nothing
