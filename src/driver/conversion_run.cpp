@@ -16,10 +16,12 @@ void start_run(RunState& state) {
   core::break_point(state.break_request);
 }
 
+// Writes the line of `record`, which lies in the state's record block: a record's length
+// is readable past it, for the record line's fixed-size copy.
 void write_record_line(RunState& state, std::span<const char, input::RECORD_LENGTH> record) {
   const std::string_view text = input::clean_record_text(record);
   if (!text.empty()) {
-    output::write_squash_line(state.squash, text, output::RECORD_LINE);
+    output::write_record_line(state.squash, text);
   }
 }
 
@@ -40,9 +42,12 @@ void convert_records(RunState& state, std::int64_t record_count) {
       continue;
     }
     input::Record record{};
+    const std::span<char, input::RECORD_LENGTH> in_block(state.record_block.data(),
+                                                         input::RECORD_LENGTH);
     for (std::int32_t number = first; number < first + count; ++number) {
       input::read_record(state.book, number, record);
-      write_record_line(state, record);
+      std::copy(record.begin(), record.end(), in_block.begin());
+      write_record_line(state, in_block);
     }
   }
 }

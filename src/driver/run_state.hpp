@@ -31,9 +31,11 @@ struct RunState {
   output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;
-  // Room for one block of records, the only memory a run takes by the size of its books.
-  std::vector<char> record_block =
-      std::vector<char>(static_cast<std::size_t>(input::RECORDS_PER_BLOCK) * input::RECORD_LENGTH);
+  // Room for one block of records, the only memory a run takes by the size of its books,
+  // and a record's length more, so that a record line may be copied as a whole record
+  // from wherever its text starts.
+  std::vector<char> record_block = std::vector<char>(
+      static_cast<std::size_t>(input::RECORDS_PER_BLOCK + 1) * input::RECORD_LENGTH);
 };
 
 }  // namespace squash::driver

@@ -111,6 +111,22 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
   channel.buffered += length;
 }
 
+void write_record_line(SquashChannel& channel, std::string_view text) {
+  if (!channel.handle) {
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, RECORD_LINE.text);
+  }
+  // Room for the whole copy, of which the bytes past the text are written over next.
+  if (channel.buffered + RECORD_LINE_COPY + LINE_END.size() > channel.buffer.size() ||
+      channel.lines.size() == MAX_PENDING_LINES) {
+    flush_squash_file(channel);
+  }
+  char* at = channel.buffer.data() + channel.buffered;
+  std::memcpy(at, text.data(), RECORD_LINE_COPY);
+  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
+  channel.lines.push_back({channel.buffered + text.size(), RECORD_LINE});
+  channel.buffered += text.size() + LINE_END.size();
+}
+
 void flush_squash_file(SquashChannel& channel) {
   if (!channel.handle || channel.buffered == 0) {
     return;

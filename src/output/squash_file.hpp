@@ -96,6 +96,15 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
 // first, with the run errors of flush_squash_file.
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site);
 
+// The bytes a record line's text is copied with: a whole record, whatever its length.
+inline constexpr std::size_t RECORD_LINE_COPY = 80;
+
+// write_squash_line for the cleaned text of a record, at the record line's steps: the
+// same bytes in the file, copied as a fixed RECORD_LINE_COPY bytes (one copy of a known
+// size, no call) and then cut to the text's length. RECORD_LINE_COPY bytes must be
+// readable from text.data(), past the text's end too.
+void write_record_line(SquashChannel& channel, std::string_view text);
+
 // Hands every buffered line to the platform. A write that the platform takes only in
 // part is run error 61 (57 on a character device), and a refusal the platform's run
 // error, at the step of the first byte not taken; the bytes taken stay in the file and
