@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,43 @@ TEST_F(DataSafetyTest, StandardErrorThatIsSquashStopsTheRunBeforeSquashIsTouched
                                  "squash: SQUASH: standard error is written to it");
     EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book created, SQUASH not emptied";
   }
+}
+
+// The bytes of disk that the file at `path` takes.
+std::int64_t allocated_bytes(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  constexpr std::int64_t STAT_BLOCK = 512;  // st_blocks counts these, whatever the disk's
+  return static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
+}
+
+// Room for the books' total length is reserved for SQUASH while it is written, where the
+// host can; the run's end gives back what SQUASH did not take, after a complete run and
+// after a run error alike, so that SQUASH takes no more blocks than its length needs.
+TEST_F(DataSafetyTest, SquashTakesNoMoreRoomThanItsLengthNeedsWhenTheRunEnds) {
+  constexpr std::int64_t DISK_BLOCK = 4096;
+  std::int64_t books = 0;
+  for (const auto& [name, bytes] : fixture::small_corpus()) {
+    books += static_cast<std::int64_t>(bytes.size());
+  }
+  // Held on its third progress line, the run has reserved the room.
+  const Child held =
+      start_child({SQUASH_BINARY}, dir.path(), {}, fixture::progress_lines(2).size());
+  ASSERT_TRUE(wait_until_error_pipe_full(held));
+  const std::int64_t during = allocated_bytes(at("SQUASH"));
+  EXPECT_EQ(finish_child(held).exit_status, EXIT_COMPLETE);
+  const auto needs = [](std::int64_t length) {
+    return (length + DISK_BLOCK - 1) / DISK_BLOCK * DISK_BLOCK;
+  };
+  const std::int64_t length = static_cast<std::int64_t>(fs::file_size(at("SQUASH")));
+  EXPECT_LE(allocated_bytes(at("SQUASH")), needs(length)) << "after a complete run";
+  if (during < books) {
+    GTEST_SKIP() << "this file system reserves no room (" << during << " bytes taken)";
+  }
+  write_file(at("LEVIT"), std::string(2'621'400, ' '));  // a book too large: run error 6
+  EXPECT_EQ(run().exit_status, RECORD_COUNT_TOO_LARGE);
+  const std::int64_t cut = static_cast<std::int64_t>(fs::file_size(at("SQUASH")));
+  EXPECT_LE(allocated_bytes(at("SQUASH")), needs(cut)) << "after a run error";
 }
 
 // A link to nothing under a book's name or SQUASH's, pointing out of the directory (as

@@ -113,7 +113,13 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  output::open_squash_file(state.squash, state.names.names, state.target);
+  // The books' total length bounds what the run can write: room for it is reserved.
+  output::SquashTarget target = state.target;
+  for (const std::string_view name : state.names.names) {
+    const auto length = state.files.length_of(name);
+    target.reserve += length.status.ok() ? length.value() : 0;
+  }
+  output::open_squash_file(state.squash, state.names.names, target);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state, static_cast<std::size_t>(book_index - 1));

@@ -86,6 +86,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   if (disk_file && !target.standard_output) {
     opening.checked(files.seek(handle, 0, Origin::start));
     opening.check(files.set_length(handle));
+    files.reserve(handle, target.reserve);
   }
   channel.handle = opening.keep();
   channel.keeps_length = target.standard_output;

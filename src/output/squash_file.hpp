@@ -75,6 +75,9 @@ struct SquashChannel {
 struct SquashTarget {
   std::string_view path;         // empty for SQUASH
   bool standard_output = false;  // the process's standard output, written where it stands
+  // The most the conversion can write (the books' total length): room reserved for a
+  // disk file once it is emptied, a hint to the host.
+  std::int64_t reserve = 0;
 };
 
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.

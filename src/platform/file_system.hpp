@@ -183,6 +183,15 @@ class FileSystem {
   // A full disk is never a refusal: it is a count short of the request.
   virtual Result<std::size_t> write(Handle handle, std::span<const char> bytes) = 0;
 
+  // The length of the file `name` reaches, following links, without opening it.
+  virtual Result<std::int64_t> length_of(std::string_view name) = 0;
+
+  // A hint: asks the host to set room aside for the open disk file to grow to `bytes`,
+  // without changing its length, so that the writes to come find their blocks ready.
+  // Nothing where the host has no such call; a refusal is no failure and is not told.
+  // Setting the length gives back the room reserved past it.
+  virtual void reserve(Handle handle, std::int64_t bytes) = 0;
+
   // Sets the file's length to the current position, cutting or extending it.
   virtual Status set_length(Handle handle) = 0;
 

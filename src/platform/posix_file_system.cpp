@@ -182,6 +182,27 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
   return error == 0 ? Status{} : status_from_host_error(error, HostCall::read);
 }
 
+Result<std::int64_t> PosixFileSystem::length_of(std::string_view name) {
+  const std::string path(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return host_failed<std::int64_t>(HostCall::file_id);
+  }
+  return Result<std::int64_t>{static_cast<std::int64_t>(st.st_size), {}};
+}
+
+void PosixFileSystem::reserve(Handle handle, std::int64_t bytes) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+  const int fd = fd_of(handle);
+  if (fd >= 0 && bytes > 0) {
+    static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+  }
+#else
+  static_cast<void>(handle);
+  static_cast<void>(bytes);
+#endif
+}
+
 std::optional<FileId> PosixFileSystem::standard_error_id() {
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -29,6 +29,8 @@ class PosixFileSystem final : public FileSystem {
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
   Result<std::size_t> read(Handle handle, std::span<char> into) override;
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length_of(std::string_view name) override;
+  void reserve(Handle handle, std::int64_t bytes) override;
   Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 

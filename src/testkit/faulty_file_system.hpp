@@ -94,6 +94,9 @@ class FaultyFileSystem final : public FileSystem {
   Status list_names(NameVisitor& visitor) override { return inner_.list_names(visitor); }
   // Passed on, never failed.
   Result<Handle> open_standard_output() override { return inner_.open_standard_output(); }
+  // Passed on, never failed: a query before the run, and a hint.
+  Result<std::int64_t> length_of(std::string_view name) override { return inner_.length_of(name); }
+  void reserve(Handle handle, std::int64_t bytes) override { inner_.reserve(handle, bytes); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

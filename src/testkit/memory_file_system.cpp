@@ -106,6 +106,18 @@ Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
   return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
 }
 
+Result<std::int64_t> MemoryFileSystem::length_of(std::string_view name) {
+  auto it = files_.find(std::string(name));
+  if (it == files_.end()) {
+    return refused<std::int64_t>(ErrorCode::file_not_found);
+  }
+  return Result<std::int64_t>{static_cast<std::int64_t>(it->second.bytes.size()), {}};
+}
+
+void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t bytes) {
+  reserved = bytes;
+}
+
 Result<Handle> MemoryFileSystem::open_standard_output() {
   if (!standard_output_name || !files_.contains(*standard_output_name)) {
     return refused<Handle>(ErrorCode::invalid_handle);

@@ -49,6 +49,8 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::string> standard_error_name;
   // When set, the name of the file that standard output writes to.
   std::optional<std::string> standard_output_name;
+  // The bytes asked for by the last reservation; -1 while none was asked for.
+  std::int64_t reserved = -1;
 
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
@@ -65,6 +67,9 @@ class MemoryFileSystem final : public FileSystem {
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
   Result<std::size_t> read(Handle handle, std::span<char> into) override;
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length_of(std::string_view name) override;
+  // Counts the reservations in `reserved`; memory needs none.
+  void reserve(Handle handle, std::int64_t bytes) override;
   Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 
