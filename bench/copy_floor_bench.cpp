@@ -1,13 +1,20 @@
-// Times squash against the copy floor: cat of the same 66 book files into one file.
+// Times squash against its floors: the copy floor (cat of the same 66 book files into one
+// file), the I/O floor (io-floor: the books read in 128 KiB blocks, as many bytes as
+// SQUASH holds written in 256 KiB writes) and, with the books out of the page cache,
+// the cold read floor (cat of the books to /dev/null).
 //
-//   copy-floor-bench SQUASH_BINARY [ROUNDS]
+//   copy-floor-bench SQUASH_BINARY IO_FLOOR_BINARY [ROUNDS]
 //
 // Makes two corpora in a temporary directory, the largest valid one (66 books of
 // 2,621,399 bytes) and one of a realistic size (66 books of 80,000 bytes, 5.3 MB), warms
-// the page cache, then runs squash and cat alternately ROUNDS times on each and prints
-// the median wall times, their ratio and the peak resident memory of squash.
+// the page cache, then runs squash, cat and io-floor in turn ROUNDS times on each and
+// prints the median wall times, the ratios and the peak resident memory of squash. On
+// the largest corpus it then times squash and the cold read floor in turn ROUNDS times
+// more, the books evicted from the page cache before each run (posix_fadvise, checked
+// with mincore).
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,10 +82,70 @@ double median(std::vector<double> values) {
 struct Result {
   double squash_median;
   double cat_median;
+  double io_floor_median;
   long squash_peak_kib;
 };
 
-Result measure(const std::string& squash, const fs::path& dir, std::int64_t length, int rounds) {
+// Evicts the file `path` from the page cache; gives how many of its pages stayed there.
+std::size_t evict(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return 0;
+  }
+  ::fdatasync(fd);  // dirty pages stay cached until written
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  const auto length = static_cast<std::size_t>(fs::file_size(path));
+  std::size_t resident = 0;
+  if (length > 0) {
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((length + page - 1) / page);
+    if (map != MAP_FAILED && ::mincore(map, length, pages.data()) == 0) {
+      resident = static_cast<std::size_t>(
+          std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
+    }
+    if (map != MAP_FAILED) {
+      ::munmap(map, length);
+    }
+  }
+  ::close(fd);
+  return resident;
+}
+
+// Evicts every book of `dir`; fails the benchmark when one stays cached.
+void evict_books(const fs::path& dir) {
+  for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
+    if (const std::size_t stayed = evict(dir / std::string(row.file_key)); stayed > 0) {
+      std::fprintf(stderr, "%zu pages of %s stayed in the page cache\n", stayed,
+                   std::string(row.file_key).c_str());
+      std::exit(1);
+    }
+  }
+}
+
+struct ColdResult {
+  double squash_median;
+  double read_floor_median;
+};
+
+ColdResult measure_cold(const std::string& squash, const fs::path& dir, int rounds) {
+  std::vector<std::string> cat_args{"/bin/cat"};
+  for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
+    cat_args.emplace_back(row.file_key);
+  }
+  std::vector<double> squash_times;
+  std::vector<double> floor_times;
+  for (int round = 0; round < rounds; ++round) {
+    evict_books(dir);
+    squash_times.push_back(run({squash}, dir, nullptr).seconds);
+    evict_books(dir);
+    floor_times.push_back(run(cat_args, dir, "/dev/null").seconds);
+  }
+  return {median(squash_times), median(floor_times)};
+}
+
+Result measure(const std::string& squash, const std::string& io_floor, const fs::path& dir,
+               std::int64_t length, int rounds) {
   fs::create_directories(dir);
   std::vector<std::string> cat_args{"/bin/cat"};
   int index = 0;
@@ -91,29 +158,35 @@ Result measure(const std::string& squash, const fs::path& dir, std::int64_t leng
     cat_args.push_back(key);
   }
   const std::string copy = (dir / "COPY").string();
-  run({squash}, dir, nullptr);  // warm the page cache for both
+  run({squash}, dir, nullptr);  // warm the page cache for all three
   run(cat_args, dir, copy.c_str());
+  std::vector<std::string> floor_args{io_floor, "FLOOR", std::to_string(fs::file_size(dir / "SQUASH"))};
+  floor_args.insert(floor_args.end(), cat_args.begin() + 1, cat_args.end());
+  run(floor_args, dir, nullptr);
   std::vector<double> squash_times;
   std::vector<double> cat_times;
+  std::vector<double> floor_times;
   long peak = 0;
   for (int round = 0; round < rounds; ++round) {
     const Timing s = run({squash}, dir, nullptr);
     squash_times.push_back(s.seconds);
     peak = std::max(peak, s.peak_kib);
     cat_times.push_back(run(cat_args, dir, copy.c_str()).seconds);
+    floor_times.push_back(run(floor_args, dir, nullptr).seconds);
   }
-  return {median(squash_times), median(cat_times), peak};
+  return {median(squash_times), median(cat_times), median(floor_times), peak};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: copy-floor-bench SQUASH_BINARY [ROUNDS]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: copy-floor-bench SQUASH_BINARY IO_FLOOR_BINARY [ROUNDS]\n");
     return 2;
   }
   const std::string squash = fs::absolute(argv[1]).string();
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  const std::string io_floor = fs::absolute(argv[2]).string();
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
   std::string pattern = (fs::temp_directory_path() / "squash-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return 1;
@@ -127,15 +200,21 @@ int main(int argc, char** argv) {
                         {"largest (66 x 2,621,399 B)", 2'621'399}};
   long realistic_peak = 0;
   for (const Size& size : sizes) {
-    const Result r = measure(squash, root / std::to_string(size.length), size.length, rounds);
-    std::printf("%-28s squash %8.4f s   cat %8.4f s   ratio %5.2f   squash peak RSS %ld KiB\n",
+    const fs::path dir = root / std::to_string(size.length);
+    const Result r = measure(squash, io_floor, dir, size.length, rounds);
+    std::printf("%-28s squash %8.4f s   cat %8.4f s   ratio %5.2f   I/O floor %8.4f s   ratio %5.2f"
+                "   squash peak RSS %ld KiB\n",
                 size.name, r.squash_median, r.cat_median, r.squash_median / r.cat_median,
-                r.squash_peak_kib);
+                r.io_floor_median, r.squash_median / r.io_floor_median, r.squash_peak_kib);
     if (size.length == sizes[0].length) {
       realistic_peak = r.squash_peak_kib;
     } else {
       std::printf("peak RSS growth from realistic to largest: %ld KiB\n",
                   r.squash_peak_kib - realistic_peak);
+      const ColdResult cold = measure_cold(squash, dir, rounds);
+      std::printf("%-28s squash %8.4f s   cold read floor %8.4f s   ratio %5.2f\n",
+                  "largest, books not cached", cold.squash_median, cold.read_floor_median,
+                  cold.squash_median / cold.read_floor_median);
     }
   }
   fs::remove_all(root);
