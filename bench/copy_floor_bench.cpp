@@ -160,7 +160,8 @@ Result measure(const std::string& squash, const std::string& io_floor, const fs:
   const std::string copy = (dir / "COPY").string();
   run({squash}, dir, nullptr);  // warm the page cache for all three
   run(cat_args, dir, copy.c_str());
-  std::vector<std::string> floor_args{io_floor, "FLOOR", std::to_string(fs::file_size(dir / "SQUASH"))};
+  std::vector<std::string> floor_args{io_floor, "FLOOR",
+                                      std::to_string(fs::file_size(dir / "SQUASH"))};
   floor_args.insert(floor_args.end(), cat_args.begin() + 1, cat_args.end());
   run(floor_args, dir, nullptr);
   std::vector<double> squash_times;
@@ -202,10 +203,11 @@ int main(int argc, char** argv) {
   for (const Size& size : sizes) {
     const fs::path dir = root / std::to_string(size.length);
     const Result r = measure(squash, io_floor, dir, size.length, rounds);
-    std::printf("%-28s squash %8.4f s   cat %8.4f s   ratio %5.2f   I/O floor %8.4f s   ratio %5.2f"
-                "   squash peak RSS %ld KiB\n",
-                size.name, r.squash_median, r.cat_median, r.squash_median / r.cat_median,
-                r.io_floor_median, r.squash_median / r.io_floor_median, r.squash_peak_kib);
+    std::printf(
+        "%-28s squash %8.4f s   cat %8.4f s   ratio %5.2f   I/O floor %8.4f s   ratio %5.2f"
+        "   squash peak RSS %ld KiB\n",
+        size.name, r.squash_median, r.cat_median, r.squash_median / r.cat_median, r.io_floor_median,
+        r.squash_median / r.io_floor_median, r.squash_peak_kib);
     if (size.length == sizes[0].length) {
       realistic_peak = r.squash_peak_kib;
     } else {
