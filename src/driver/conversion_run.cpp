@@ -64,6 +64,10 @@ void convert_book(RunState& state, std::size_t index) {
   }
   const std::string_view found_as = state.names.names.at(index);
   input::open_book_file(state.book, file_key, found_as == file_key ? std::string_view() : found_as);
+  // The next book is read into the cache while this one is converted.
+  if (index + 1 < state.names.names.size()) {
+    state.files.read_ahead(state.names.names[index + 1]);
+  }
   output::write_progress_line(state.console, state.break_request, file_key);
   try {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);

@@ -192,6 +192,11 @@ class FileSystem {
   // Setting the length gives back the room reserved past it.
   virtual void reserve(Handle handle, std::int64_t bytes) = 0;
 
+  // A hint: asks the host to start reading the file `name` reaches into its cache, for a
+  // read that is to come, while the process goes on. Nothing where the host cannot; a
+  // refusal is not told.
+  virtual void read_ahead(std::string_view name) = 0;
+
   // Sets the file's length to the current position, cutting or extending it.
   virtual Status set_length(Handle handle) = 0;
 

@@ -203,6 +203,19 @@ void PosixFileSystem::reserve(Handle handle, std::int64_t bytes) {
 #endif
 }
 
+void PosixFileSystem::read_ahead(std::string_view name) {
+  const std::string path(name);
+  // Only a disk file is opened for it: a device may do something on an open or a close.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | OPEN_FLAGS));
+  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+  }
+}
+
 std::optional<FileId> PosixFileSystem::standard_error_id() {
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {

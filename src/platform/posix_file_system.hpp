@@ -31,6 +31,7 @@ class PosixFileSystem final : public FileSystem {
   Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
   Result<std::int64_t> length_of(std::string_view name) override;
   void reserve(Handle handle, std::int64_t bytes) override;
+  void read_ahead(std::string_view name) override;
   Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 

@@ -97,6 +97,7 @@ class FaultyFileSystem final : public FileSystem {
   // Passed on, never failed: a query before the run, and a hint.
   Result<std::int64_t> length_of(std::string_view name) override { return inner_.length_of(name); }
   void reserve(Handle handle, std::int64_t bytes) override { inner_.reserve(handle, bytes); }
+  void read_ahead(std::string_view name) override { inner_.read_ahead(name); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;

@@ -70,6 +70,7 @@ class MemoryFileSystem final : public FileSystem {
   Result<std::int64_t> length_of(std::string_view name) override;
   // Counts the reservations in `reserved`; memory needs none.
   void reserve(Handle handle, std::int64_t bytes) override;
+  void read_ahead(std::string_view /*name*/) override {}
   Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 
