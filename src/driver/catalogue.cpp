@@ -71,17 +71,6 @@ const std::array<BookEntry, BOOK_COUNT> book_catalogue{{
     {"REVEL", "REVELATION"},
 }};
 
-const std::array<std::string_view, BOOK_COUNT>& book_file_keys() {
-  static const std::array<std::string_view, BOOK_COUNT> keys = [] {
-    std::array<std::string_view, BOOK_COUNT> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      all[i] = book_catalogue[i].file_key;
-    }
-    return all;
-  }();
-  return keys;
-}
-
 std::string_view read_catalogue_item(CatalogueCursor& cursor, core::Step step) {
   if (cursor.next_item >= CATALOGUE_ITEM_COUNT) {
     core::raise_run_error(core::CATALOGUE_EXHAUSTED, step);

@@ -21,9 +21,6 @@ struct BookEntry {
 // Every row, in catalogue order.
 extern const std::array<BookEntry, BOOK_COUNT> book_catalogue;
 
-// The file key of every row, in catalogue order: the names of the files a run reads.
-const std::array<std::string_view, BOOK_COUNT>& book_file_keys();
-
 // The position of the next unread item; only ever moves forward.
 struct CatalogueCursor {
   int next_item = 0;

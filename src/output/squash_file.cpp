@@ -42,6 +42,26 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
   return channel.lines.back().site.line_end;
 }
 
+// Appends `text` and LINE_END to the buffer as the line of `site`, handing the buffer over
+// first when it has no room. The text is copied as `copied` bytes from its start (its
+// length, or a fixed size past it that is readable and is written over by what follows),
+// so that a copy of a known size needs no call.
+inline void append_line(SquashChannel& channel, std::string_view text, std::size_t copied,
+                        LineSite site) {
+  if (!channel.handle) {
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
+  }
+  if (channel.buffered + copied + LINE_END.size() > channel.buffer.size() ||
+      channel.lines.size() == MAX_PENDING_LINES) {
+    flush_squash_file(channel);
+  }
+  char* at = channel.buffer.data() + channel.buffered;
+  std::memcpy(at, text.data(), copied);
+  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
+  channel.lines.push_back({channel.buffered + text.size(), site});
+  channel.buffered += text.size() + LINE_END.size();
+}
+
 }  // namespace
 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
@@ -97,35 +117,11 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
 }
 
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {
-  if (!channel.handle) {
-    core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
-  }
-  const std::size_t length = text.size() + LINE_END.size();
-  if (channel.buffered + length > channel.buffer.size() ||
-      channel.lines.size() == MAX_PENDING_LINES) {
-    flush_squash_file(channel);
-  }
-  char* at = channel.buffer.data() + channel.buffered;
-  std::memcpy(at, text.data(), text.size());
-  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
-  channel.lines.push_back({channel.buffered + text.size(), site});
-  channel.buffered += length;
+  append_line(channel, text, text.size(), site);
 }
 
 void write_record_line(SquashChannel& channel, std::string_view text) {
-  if (!channel.handle) {
-    core::raise_run_error(core::CHANNEL_NOT_OPEN, RECORD_LINE.text);
-  }
-  // Room for the whole copy, of which the bytes past the text are written over next.
-  if (channel.buffered + RECORD_LINE_COPY + LINE_END.size() > channel.buffer.size() ||
-      channel.lines.size() == MAX_PENDING_LINES) {
-    flush_squash_file(channel);
-  }
-  char* at = channel.buffer.data() + channel.buffered;
-  std::memcpy(at, text.data(), RECORD_LINE_COPY);
-  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
-  channel.lines.push_back({channel.buffered + text.size(), RECORD_LINE});
-  channel.buffered += text.size() + LINE_END.size();
+  append_line(channel, text, RECORD_LINE_COPY, RECORD_LINE);
 }
 
 void flush_squash_file(SquashChannel& channel) {

@@ -245,6 +245,14 @@ bool is_controlling_terminal(int fd) {
   return ::isatty(fd) != 0 && ::tcgetsid(fd) == ::getsid(0);
 }
 
+// The modes in which every typed byte can be read at once, as it comes, unechoed.
+termios reading_modes_of(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
 // Reads every typed byte the terminal at `fd` holds now, whatever its modes; they are
 // as before when this returns.
 std::string read_typed(int fd) {
@@ -252,10 +260,7 @@ std::string read_typed(int fd) {
   if (::tcgetattr(fd, &before) != 0) {
     return {};
   }
-  termios raw = before;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = reading_modes_of(before);
   ::tcsetattr(fd, TCSANOW, &raw);
   std::string typed;
   char buffer[256];
@@ -329,10 +334,7 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
   if (::tcgetattr(fd_.get(), &before) != 0) {
     return std::nullopt;
   }
-  termios raw = before;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = reading_modes_of(before);
   if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
     return std::nullopt;
   }

@@ -27,21 +27,32 @@ ClosedStreams fill_closed_standard_streams() {
   return closed;
 }
 
-void write_whole(int fd, std::string_view bytes) {
+namespace {
+
+// Writes all of `bytes` to descriptor `fd`, going on after interruptions. Gives 0 when
+// every byte went out; else the host's error for the refusal (ENOSPC for a stream that
+// took nothing), the rest being lost. Takes no memory.
+int write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) {
       continue;
     }
-    if (put <= 0) {
-      return;
+    if (put < 0) {
+      return errno;
+    }
+    if (put == 0) {
+      return ENOSPC;  // a stream that takes nothing is full
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  return 0;
 }
 
+}  // namespace
+
 void write_to_standard_error(std::string_view bytes) {
-  write_whole(STDERR_FILENO, bytes);
+  static_cast<void>(write_whole(STDERR_FILENO, bytes));
 }
 
 namespace {
@@ -91,18 +102,8 @@ void cut_write_to_standard_error() {
 }
 
 std::optional<std::string> write_to_standard_output(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put < 0) {
-      return std::string(std::strerror(errno));
-    }
-    if (put == 0) {
-      return std::string(std::strerror(ENOSPC));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+  if (const int error = write_whole(STDOUT_FILENO, bytes); error != 0) {
+    return std::string(std::strerror(error));
   }
   return std::nullopt;
 }

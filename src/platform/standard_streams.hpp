@@ -21,11 +21,8 @@ struct ClosedStreams {
 // Gives which were closed.
 ClosedStreams fill_closed_standard_streams();
 
-// Writes all of `bytes` to descriptor `fd`, going on after interruptions; a descriptor
-// that refuses (closed, full, gone) loses the rest and nothing is reported.
-void write_whole(int fd, std::string_view bytes);
-
-// write_whole to standard error.
+// Writes all of `bytes` to standard error, going on after interruptions; a stream that
+// refuses (closed, full, gone) loses the rest, and nothing is reported. Takes no memory.
 void write_to_standard_error(std::string_view bytes);
 
 // How a write that may wait for room ended.
@@ -47,7 +44,7 @@ enum class StreamWrite {
 // return when it cuts one short. Async-signal-safe.
 void cut_write_to_standard_error();
 
-// write_whole to standard output. Nothing when every byte was taken; else why not, in the
+// Writes all of `bytes` to standard output. Nothing when every byte was taken; else why not, in the
 // host's words (such as "No space left on device").
 [[nodiscard]] std::optional<std::string> write_to_standard_output(std::string_view bytes);
 

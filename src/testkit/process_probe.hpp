@@ -64,19 +64,23 @@ inline long controlling_terminal_of(pid_t pid) {
   return fields.size() > TTY_FIELD ? std::stol(fields[TTY_FIELD]) : -1;
 }
 
-// Whether `signal` waits to be delivered to the process `pid`, to one of its threads or to
-// the process as a whole.
-inline bool signal_pending_for(pid_t pid, int signal) {
+// Whether `signal` is in the signal set `set` (SigPnd, ShdPnd, SigCgt, ...) that
+// /proc/PID/status shows for the process `pid`.
+inline bool in_signal_set(pid_t pid, const std::string& set, int signal) {
   std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status").value_or(""));
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
-      const std::uint64_t pending = std::stoull(line.substr(7), nullptr, 16);
-      if (((pending >> (signal - 1)) & 1U) != 0) {
-        return true;
-      }
+    if (line.starts_with(set + ":")) {
+      const std::uint64_t members = std::stoull(line.substr(set.size() + 1), nullptr, 16);
+      return ((members >> (signal - 1)) & 1U) != 0;
     }
   }
   return false;
+}
+
+// Whether `signal` waits to be delivered to the process `pid`, to one of its threads or to
+// the process as a whole.
+inline bool signal_pending_for(pid_t pid, int signal) {
+  return in_signal_set(pid, "SigPnd", signal) || in_signal_set(pid, "ShdPnd", signal);
 }
 
 // Waits until `signal`, sent to the process `pid`, has been delivered to it: the call it
@@ -93,14 +97,7 @@ inline bool runs_and_catches(pid_t pid, const std::filesystem::path& program, in
                                    ignored)) {
     return false;
   }
-  std::istringstream status(read_file(proc + "/status").value_or(""));
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigCgt:")) {
-      const std::uint64_t caught = std::stoull(line.substr(7), nullptr, 16);
-      return ((caught >> (signal - 1)) & 1U) != 0;
-    }
-  }
-  return false;
+  return in_signal_set(pid, "SigCgt", signal);
 }
 
 // Waits until the process `pid` runs `program` with its handler for `signal` in place;
