@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -12,8 +13,7 @@
 #include "output/screen_console.hpp"
 #include "output/stream_console.hpp"
 #include "output/terminal_painter.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/posix_terminal.hpp"
+#include "platform/host.hpp"
 #include "platform/process.hpp"
 #include "platform/standard_streams.hpp"
 
@@ -47,13 +47,6 @@ bool break_pending() {
 
 RunEnd ended_by(const core::RunBreak& request) {
   return {BREAK_EXIT_BASE + request.cause, request.cause};
-}
-
-// Whether the terminal named by TERM can be drawn on: not when TERM is unset, empty or
-// "dumb" (an editor's shell buffer, a serial console), which show escape sequences raw.
-bool terminal_can_draw() {
-  const std::optional<std::string> term = platform::environment_value("TERM");
-  return term && !term->empty() && *term != "dumb";
 }
 
 // Writes `text` (the help or the version) to standard output, `closed` at the start or
@@ -107,7 +100,7 @@ RunEnd run_on_host(int argc, char** argv) {
       return {EXIT_USAGE};
     } else {
       output_path = *command.output;
-      if (command.directory && !output_path.starts_with('/')) {
+      if (command.directory && !platform::is_absolute_path(output_path)) {
         const std::optional<std::string> started_in = platform::current_directory();
         if (!started_in) {
           platform::write_to_standard_error(
@@ -115,7 +108,7 @@ RunEnd run_on_host(int argc, char** argv) {
               core::quoted_name(output_path) + " is taken\n" + TRY_HELP);
           return {EXIT_USAGE};
         }
-        output_path = *started_in + "/" + output_path;
+        output_path = platform::path_from(*started_in, output_path);
       }
       target.path = output_path;
     }
@@ -134,7 +127,8 @@ RunEnd run_on_host(int argc, char** argv) {
   static core::BreakRequest breaks;
   break_target = &breaks;
   const platform::BreakSignalHandler break_key(record_break);
-  platform::PosixFileSystem files;
+  const std::unique_ptr<platform::FileSystem> host_files = platform::host_file_system();
+  platform::FileSystem& files = *host_files;
   // The directory is read once, before anything is opened: a directory that holds no
   // book at all (a mistyped cd, the home directory) is no place to convert.
   static driver::BookNames names;
@@ -146,10 +140,8 @@ RunEnd run_on_host(int argc, char** argv) {
                                       " (see 'squash --list' for their names)\n");
     return {EXIT_USAGE};
   }
-  if (terminal_can_draw()) {
-    if (const auto terminal = platform::PosixTerminal::open_controlling()) {
-      return run_on_terminal(*terminal, files, breaks, break_pending, names, target);
-    }
+  if (const auto terminal = platform::open_console_terminal()) {
+    return run_on_terminal(*terminal, files, breaks, break_pending, names, target);
   }
   output::StreamConsole console(breaks);
   breaks.take();  // a break made before the console was taken over is not for this run

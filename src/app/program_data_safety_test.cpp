@@ -23,7 +23,7 @@
 #include "driver/catalogue.hpp"
 #include "input/book_file.hpp"
 #include "platform/posix_file_system.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/posix_unique_fd.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/recording_console.hpp"

@@ -1,29 +1,27 @@
 #pragma once
 // The break request: recorded at any moment, acted on only at a break point.
 
-#include <csignal>
+#include <atomic>
 
 namespace squash::core {
 
 class BreakRequest {
  public:
   // Records a request; `cause` is the signal number that stands for the break key.
-  // Safe to call from a signal handler. A request already pending keeps its cause.
+  // Safe to call from a signal handler and from another thread (the host's console
+  // handler runs on one of its own). A request already pending keeps its cause.
   void set(int cause) noexcept {
-    if (cause_ == 0) {
-      cause_ = cause;
-    }
+    int none = 0;
+    cause_.compare_exchange_strong(none, cause);
   }
-  bool pending() const noexcept { return cause_ != 0; }
+  bool pending() const noexcept { return cause_.load() != 0; }
   // Clears the request and gives its cause (0 when none was pending).
-  int take() noexcept {
-    const int cause = cause_;
-    cause_ = 0;
-    return cause;
-  }
+  int take() noexcept { return cause_.exchange(0); }
 
  private:
-  volatile std::sig_atomic_t cause_ = 0;
+  // Lock-free, so that a signal handler may touch it.
+  static_assert(std::atomic<int>::is_always_lock_free);
+  std::atomic<int> cause_ = 0;
 };
 
 // The run ended by a break; carries the request's cause. Only the frame catches it.

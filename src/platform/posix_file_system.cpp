@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "platform/host_errors.hpp"
+#include "platform/posix_host_errors.hpp"
 
 namespace squash::platform {
 namespace {

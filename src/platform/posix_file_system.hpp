@@ -6,8 +6,8 @@
 #include <map>
 
 #include "platform/file_system.hpp"
-#include "platform/host_errors.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/posix_host_errors.hpp"
+#include "platform/posix_unique_fd.hpp"
 
 namespace squash::platform {
 

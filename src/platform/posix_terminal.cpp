@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cursor_report.hpp"
-#include "platform/process.hpp"
+#include "platform/posix_break_signals.hpp"
+#include "platform/posix_cursor_report.hpp"
 
 namespace squash::platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/posix_unique_fd.hpp"
 #include "platform/terminal.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace squash::platform {
 

@@ -1,9 +1,7 @@
 #pragma once
 // Process-wide settings of the host that the run depends on.
 
-#include <csignal>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace squash::platform {
@@ -17,29 +15,33 @@ void ignore_write_failure_signals();
 // words (such as "No such file or directory").
 std::optional<std::string> enter_directory(const std::string& path);
 
-// The host's signals that stand for the break key: the terminal's interrupt key, a
-// request to terminate, and the terminal hanging up.
-inline constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Sends the break signals to a handler for as long as the object lives, then puts back
-// the handling found. A signal that was ignored at start stays ignored. The handler runs
-// asynchronously: it may only record the signal. After it, a write to standard error that
-// waits for room is cut short (see write_to_standard_error).
+// Sends the host's breaks to a handler for as long as the object lives, then puts back
+// the handling found; one lives at a time. A break is the interrupt key, a request to
+// terminate, or the terminal or console going away; the handler gets the number of the
+// signal that stands for it (the break key is always SIGINT's number, 2). A break that
+// was ignored at start stays ignored. The handler runs asynchronously (in a signal
+// handler, or on a thread of the host's): it may only record the break, lock-free. After
+// it, a write to standard error that waits for room is cut short (see
+// write_to_standard_error).
 class BreakSignalHandler {
  public:
   explicit BreakSignalHandler(void (*handler)(int signal));
   BreakSignalHandler(const BreakSignalHandler&) = delete;
   BreakSignalHandler& operator=(const BreakSignalHandler&) = delete;
   ~BreakSignalHandler();
-
- private:
-  struct sigaction previous_[std::size(BREAK_SIGNALS)]{};
 };
 
 // Ends the process by `signal` with its default action, as if it had never been caught,
 // so that the parent sees a death by that signal (a shell loop or make then stops too).
-// Returns only where the host does not end the process for it.
+// Returns where the host has no death by a signal (Windows): the exit status then tells.
 void end_by_signal(int signal);
+
+// Whether `path` names the same file from any current directory.
+bool is_absolute_path(const std::string& path);
+
+// The relative `path` as seen from the directory `base`: joined to it by the host's
+// separator.
+std::string path_from(const std::string& base, const std::string& path);
 
 // The path of the current directory; nothing when the host cannot tell it.
 std::optional<std::string> current_directory();

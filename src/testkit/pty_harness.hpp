@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.hpp"
+#include "platform/posix_unique_fd.hpp"
 #include "testkit/waiting.hpp"
 
 namespace squash::testkit {

@@ -1,4 +1,4 @@
-#include "platform/cursor_report.hpp"
+#include "platform/posix_cursor_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_break_signals.hpp"
 #include "platform/standard_streams.hpp"
 
 namespace squash::platform {
@@ -24,8 +26,10 @@ std::optional<std::string> enter_directory(const std::string& path) {
 
 namespace {
 
-// The handler that records a break, while a BreakSignalHandler lives.
+// The handler that records a break, while a BreakSignalHandler lives, and the handling
+// of the break signals that it found.
 void (*break_recorder)(int signal) = nullptr;
+struct sigaction previous[std::size(BREAK_SIGNALS)]{};
 
 extern "C" void on_break_signal(int signal) {
   const int saved_errno = errno;
@@ -46,11 +50,11 @@ BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
-    ::sigaction(BREAK_SIGNALS[i], &action, &previous_[i]);
+    ::sigaction(BREAK_SIGNALS[i], &action, &previous[i]);
     // A signal ignored when the process started (a background job of a script, nohup)
     // stays ignored, as the one who started the process asked.
-    if (previous_[i].sa_handler == SIG_IGN) {
-      ::sigaction(BREAK_SIGNALS[i], &previous_[i], nullptr);
+    if (previous[i].sa_handler == SIG_IGN) {
+      ::sigaction(BREAK_SIGNALS[i], &previous[i], nullptr);
     }
   }
 }
@@ -65,6 +69,14 @@ void end_by_signal(int signal) {
   sigaddset(&only, signal);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+}
+
+bool is_absolute_path(const std::string& path) {
+  return path.starts_with('/');
+}
+
+std::string path_from(const std::string& base, const std::string& path) {
+  return base + "/" + path;
 }
 
 std::optional<std::string> current_directory() {
@@ -87,7 +99,7 @@ std::optional<std::string> environment_value(const char* name) {
 
 BreakSignalHandler::~BreakSignalHandler() {
   for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
-    ::sigaction(BREAK_SIGNALS[i], &previous_[i], nullptr);
+    ::sigaction(BREAK_SIGNALS[i], &previous[i], nullptr);
   }
   break_recorder = nullptr;
 }
