@@ -34,7 +34,9 @@ constexpr std::array HOST_ERROR_TABLE{
     HostErrorRow{EAGAIN, ErrorCode::lock_violation, "a lock held by another process is in the way"},
     HostErrorRow{ENOLCK, ErrorCode::lock_violation, "no lock could be had"},
     HostErrorRow{EDEADLK, ErrorCode::lock_violation, "waiting for the lock would deadlock"},
+#ifdef ENOMEDIUM  // Linux's alone
     HostErrorRow{ENOMEDIUM, ErrorCode::drive_not_ready, "no medium in the drive"},
+#endif
 };
 
 DeviceError device_fault_for(HostCall call) {

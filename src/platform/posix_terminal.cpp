@@ -1,8 +1,8 @@
 #include "platform/posix_terminal.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +22,8 @@ namespace {
 // Room for the bytes that hand the terminal back or take it over: a cursor move, a
 // scroll and a mode change at most.
 constexpr std::size_t HAND_OFF_BYTES = 64;
+constexpr long MILLISECONDS_PER_SECOND = 1000;
+constexpr long MICROSECONDS_PER_MILLISECOND = 1000;
 
 // What the signal handlers need to hand the terminal back and take it over again. There
 // is one controlling terminal per process, so one of these. The main flow changes it
@@ -61,8 +63,11 @@ constexpr std::array FATAL_SIGNALS{
 #endif
 };
 
-// The handling found for every signal, put back when the handlers go.
-std::array<struct sigaction, NSIG> previous{};
+// The handling found for every signal, put back when the handlers go: a slot for each
+// signal number of the POSIX hosts (up to 64 on Linux, 126 on FreeBSD, whose NSIG counts
+// only the signals below the real-time ones). A signal beyond them keeps its default.
+constexpr int SIGNAL_SLOTS = 128;
+std::array<struct sigaction, SIGNAL_SLOTS> previous{};
 
 bool is_async(int signal) {
   return signal != SIGILL && signal != SIGTRAP && signal != SIGBUS && signal != SIGFPE &&
@@ -108,9 +113,12 @@ class HeldSignals {
 
   // Waits until `fd` takes output, with the signals let in for the wait alone: one that
   // comes ends the wait, after its handler has run.
+  // select(2), since poll(2) does not serve terminals on every POSIX host (macOS).
   void wait_for_room(int fd) const {
-    pollfd room{fd, POLLOUT, 0};
-    ::ppoll(&room, 1, nullptr, &before_);
+    fd_set room;
+    FD_ZERO(&room);
+    FD_SET(fd, &room);
+    ::pselect(fd + 1, nullptr, &room, nullptr, nullptr, &before_);
   }
 
  private:
@@ -220,6 +228,9 @@ extern "C" void on_fatal_signal(int signal) {
 }
 
 void install(int signal, void (*handler)(int)) {
+  if (signal >= SIGNAL_SLOTS) {
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = held_set();
@@ -232,6 +243,9 @@ void install(int signal, void (*handler)(int)) {
 }
 
 void put_back(int signal) {
+  if (signal >= SIGNAL_SLOTS) {
+    return;
+  }
   ::sigaction(signal, &previous[static_cast<std::size_t>(signal)], nullptr);
 }
 
@@ -349,8 +363,13 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
     if (left.count() <= 0) {
       break;
     }
-    pollfd wait{fd_.get(), POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    fd_set answer;
+    FD_ZERO(&answer);
+    FD_SET(fd_.get(), &answer);
+    timeval wait{static_cast<time_t>(left.count() / MILLISECONDS_PER_SECOND),
+                 static_cast<suseconds_t>(left.count() % MILLISECONDS_PER_SECOND *
+                                          MICROSECONDS_PER_MILLISECOND)};
+    const int ready = ::select(fd_.get() + 1, &answer, nullptr, nullptr, &wait);
     if (ready < 0 && errno == EINTR) {
       continue;  // a signal is no answer: wait out the time left
     }
