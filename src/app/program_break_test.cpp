@@ -46,16 +46,19 @@ struct BreakRun {
   BreakRequest breaks;
 };
 
+// The cause a hang-up gives (SIGHUP's number on POSIX hosts, a closed console on Windows).
+constexpr int HANG_UP_CAUSE = 1;
+
 TEST(BreakTest, ABreakDuringBookKEndsTheRunBeforeBookKPlusOnesProgressLine) {
   struct Case {
     std::size_t book;  // the book being converted when the request is made
     int signal;
   };
   const Case cases[] = {
-      {1, SIGINT},   // the next book is there
-      {7, SIGTERM},  // the next book, RUTH, is missing: its file is still created
-      {8, SIGHUP},   // the next book is there and empty
-      {65, SIGINT},  // the next book is the last
+      {1, SIGINT},         // the next book is there
+      {7, SIGTERM},        // the next book, RUTH, is missing: its file is still created
+      {8, HANG_UP_CAUSE},  // the next book is there and empty
+      {65, SIGINT},        // the next book is the last
   };
   const auto corpus = fixture::small_corpus();
   for (const Case& c : cases) {

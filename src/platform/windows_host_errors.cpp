@@ -17,7 +17,9 @@ struct Win32Row {
   ErrorCode platform;
 };
 
-// Win32 codes above 21h that the file calls give, and the platform code each stands for.
+// Win32 codes that the file calls give and that read otherwise than the platform code of
+// their number, and the platform code each stands for: those above 21h, and 0Eh, which
+// Win32 gives for memory where the platform keeps it reserved.
 constexpr std::array WIN32_TABLE{
     Win32Row{ERROR_OUTOFMEMORY, ErrorCode::insufficient_memory},
     Win32Row{ERROR_BAD_NETPATH, ErrorCode::path_not_found},
@@ -54,13 +56,13 @@ Status status_without_words(std::uint32_t code, WindowsCall call) {
   if (is_win32_disk_full(code)) {
     return Status::refusal(ErrorCode::access_denied);
   }
-  if (code >= FIRST_SHARED_CODE && code <= LAST_SHARED_CODE) {
-    return Status::refusal(static_cast<ErrorCode>(code));
-  }
   for (const Win32Row& row : WIN32_TABLE) {
     if (row.code == code) {
       return Status::refusal(row.platform);
     }
+  }
+  if (code >= FIRST_SHARED_CODE && code <= LAST_SHARED_CODE) {
+    return Status::refusal(static_cast<ErrorCode>(code));
   }
   return Status::refusal(ErrorCode::unlisted);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // A fresh temporary directory that is the current directory while the object lives.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -16,11 +16,22 @@ namespace squash::testkit {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "squash-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
+    // A name that no other test took: made, not found, so that two tests never share one.
+    constexpr int ATTEMPTS = 100;
+    std::random_device seed;
+    std::mt19937_64 pick(seed());
+    for (int attempt = 0; attempt < ATTEMPTS && path_.empty(); ++attempt) {
+      const std::filesystem::path tried =
+          std::filesystem::temp_directory_path() / ("squash-test-" + std::to_string(pick()));
+      if (std::filesystem::create_directory(tried)) {
+        path_ = tried;
+      }
     }
-    path_ = pattern;
+    if (path_.empty()) {
+      throw std::runtime_error("no fresh temporary directory could be made");
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }

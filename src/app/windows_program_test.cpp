@@ -1,0 +1,163 @@
+// The Windows build run as a child on the host's own files: the same SQUASH as the
+// conversion rules give, and the same run errors, numbers and steps, as on any host.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "app/failure_message.hpp"
+#include "core/run_error.hpp"
+#include "platform/windows_file_system.hpp"
+#include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
+#include "testkit/temp_dir.hpp"
+#include "testkit/windows_child_process.hpp"
+
+namespace squash {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace core;
+using testkit::WindowsChildResult;
+
+constexpr DWORD EXIT_USAGE = 2;
+
+// What the program writes to standard error when run error `number` stops it at `step`:
+// an empty line, the explanation, the message.
+std::string failure_lines(RunErrorNumber number, Step step, const std::string& explanation) {
+  return "\n" + explanation + "\n" + app::failure_message_text(number, step) + "\n";
+}
+
+class WindowsProgramTest : public testing::Test {
+ protected:
+  WindowsChildResult run(const std::vector<std::wstring>& arguments = {}, HANDLE error = nullptr) {
+    return testkit::run_child(testkit::beside_this_program(L"squash.exe"), arguments, dir.path(),
+                              error);
+  }
+  fs::path at(const std::string& name) const { return dir.path() / name; }
+
+  testkit::ScopedTempDir dir;
+};
+
+TEST_F(WindowsProgramTest, TheSmallCorpusGivesTheSquashOfTheRules) {
+  testkit::fixture::write_small_corpus(dir.path());
+  const WindowsChildResult result = run();
+  EXPECT_EQ(result.exit_status, 0U);
+  EXPECT_EQ(result.err, testkit::fixture::all_progress_lines());
+  EXPECT_EQ(testkit::read_file(at("SQUASH")), testkit::fixture::small_corpus_squash());
+}
+
+// Books of random lengths and bytes, blanks and whole blank records among them; the
+// expected SQUASH comes from the model of the rules.
+TEST_F(WindowsProgramTest, ARandomCorpusGivesTheSquashOfTheModel) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 pick(seed);
+  std::map<std::string, std::string> corpus;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    std::string bytes(pick() % 4000, '\0');
+    for (char& byte : bytes) {
+      const unsigned roll = pick() % 8;
+      byte = roll < 3 ? ' ' : static_cast<char>(pick() % 256);
+    }
+    if (bytes.size() > 200 && pick() % 2 == 0) {
+      bytes.replace(80, 80, std::string(80, ' '));
+    }
+    corpus[std::string(row.file_key)] = bytes;
+    testkit::write_file(at(std::string(row.file_key)), bytes);
+  }
+  const WindowsChildResult result = run();
+  EXPECT_EQ(result.exit_status, 0U);
+  EXPECT_EQ(testkit::read_file(at("SQUASH")), testkit::clean_run_of(corpus).squash);
+}
+
+TEST_F(WindowsProgramTest, AMissingDirectoryIsAUsageErrorAndAMissingPathRunError76) {
+  testkit::fixture::write_small_corpus(dir.path());
+  const WindowsChildResult operand = run({L"NOWHERE"});
+  EXPECT_EQ(operand.exit_status, EXIT_USAGE);
+  EXPECT_EQ(operand.err.rfind("squash: cannot enter 'NOWHERE': ", 0), 0U) << operand.err;
+  const WindowsChildResult output = run({L"-o", L"NOWHERE\\SQUASH"});
+  EXPECT_EQ(output.exit_status, static_cast<DWORD>(PATH_NOT_FOUND));
+  EXPECT_TRUE(
+      output.err.ends_with(app::failure_message_text(PATH_NOT_FOUND, STEP_OPEN_SQUASH) + "\n"))
+      << output.err;
+}
+
+// A directory under a book's name cannot be opened as a file: access denied at the
+// book's open, with the books before it converted.
+TEST_F(WindowsProgramTest, ABookThatIsADirectoryIsDeniedAtItsOpen) {
+  testkit::fixture::write_small_corpus(dir.path());
+  fs::remove(at("LEVIT"));
+  fs::create_directory(at("LEVIT"));
+  const WindowsChildResult result = run();
+  EXPECT_EQ(result.exit_status, static_cast<DWORD>(ACCESS_DENIED));
+  const std::string shown = testkit::fixture::progress_lines(2);
+  ASSERT_EQ(result.err.rfind(shown + "\nsquash: LEVIT: ", 0), 0U) << result.err;
+  EXPECT_TRUE(
+      result.err.ends_with(app::failure_message_text(ACCESS_DENIED, STEP_OPEN_BOOK) + "\n"));
+  EXPECT_EQ(testkit::read_file(at("SQUASH")),
+            testkit::fixture::small_corpus_squash_before("LEVIT"));
+}
+
+// Another run holds SQUASH's lock: this one stops at SQUASH's open and changes nothing.
+TEST_F(WindowsProgramTest, ALockedSquashIsRunError70AtItsOpen) {
+  testkit::fixture::write_small_corpus(dir.path());
+  testkit::write_file(at("SQUASH"), "the other run's text");
+  platform::WindowsFileSystem other_run;
+  const auto held = other_run.open_existing(at("SQUASH").string(), platform::Access::read_write);
+  ASSERT_TRUE(held.status.ok());
+  ASSERT_TRUE(other_run.lock(held.value()).ok());
+  const WindowsChildResult result = run();
+  EXPECT_EQ(result.exit_status, static_cast<DWORD>(FILE_SHARED));
+  EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH,
+                                      "squash: SQUASH: another run is writing it"));
+  EXPECT_EQ(testkit::read_file(at("SQUASH")), "the other run's text");
+}
+
+// One record more than the largest count: the heading is written, then run error 6.
+TEST_F(WindowsProgramTest, ABookTooLargeIsRunError6AfterItsHeading) {
+  std::map<std::string, std::string> corpus{
+      {"GENES", testkit::fixture::record("HEAD") + testkit::fixture::record("  kept  ")},
+      {"EXODU", std::string(static_cast<std::size_t>((testkit::model::LARGEST_COUNT + 1) *
+                                                     testkit::model::RECORD_BYTES),
+                            'x')}};
+  for (const auto& [name, bytes] : corpus) {
+    testkit::write_file(at(name), bytes);
+  }
+  const WindowsChildResult result = run();
+  EXPECT_EQ(result.exit_status, static_cast<DWORD>(RECORD_COUNT_TOO_LARGE));
+  EXPECT_EQ(result.err.rfind(testkit::fixture::progress_lines(2) + "\nsquash: EXODU: ", 0), 0U)
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      app::failure_message_text(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT) + "\n"));
+  EXPECT_EQ(testkit::read_file(at("SQUASH")), testkit::clean_run_of(corpus).squash);
+}
+
+// NUL takes the conversion as a device: the run completes and leaves no SQUASH.
+TEST_F(WindowsProgramTest, TheNulDeviceTakesTheConversion) {
+  testkit::fixture::write_small_corpus(dir.path());
+  const WindowsChildResult result = run({L"-o", L"NUL"});
+  EXPECT_EQ(result.exit_status, 0U);
+  EXPECT_EQ(result.err, testkit::fixture::all_progress_lines());
+  EXPECT_FALSE(fs::exists(at("SQUASH")));
+}
+
+// Standard error sent into SQUASH itself: the run refuses to empty it, 70 at its open.
+TEST_F(WindowsProgramTest, StandardErrorIntoSquashIsRefused) {
+  testkit::fixture::write_small_corpus(dir.path());
+  testkit::write_file(at("SQUASH"), "kept");
+  const platform::UniqueHandle into_squash =
+      testkit::inheritable(at("SQUASH"), FILE_APPEND_DATA, OPEN_EXISTING);
+  const WindowsChildResult result = run({}, into_squash.get());
+  EXPECT_EQ(result.exit_status, static_cast<DWORD>(FILE_SHARED));
+  const std::string squash = testkit::read_file(at("SQUASH")).value_or("");
+  EXPECT_EQ(squash.rfind("kept", 0), 0U) << "SQUASH was emptied";
+  EXPECT_TRUE(squash.ends_with(app::failure_message_text(FILE_SHARED, STEP_OPEN_SQUASH) + "\n"))
+      << squash;
+}
+
+}  // namespace
+}  // namespace squash
