@@ -83,12 +83,15 @@ void WindowsConsole::watch_signals(bool (* /*break_pending*/)()) {
 void WindowsConsole::unwatch_signals() {}
 
 void WindowsConsole::set_run_modes() {
+  // The line feed that scrolls at the bottom row is the console's own.
   DWORD mode = 0;
-  if (!input_ || ::GetConsoleMode(input_.get(), &mode) == 0) {
-    return;
+  if (::GetConsoleMode(output_, &mode) != 0 &&
+      ::SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT) != 0) {
+    output_mode_ = mode;
   }
   // Keys typed meanwhile are not echoed and stay queued; Ctrl+C stays a break.
-  if (::SetConsoleMode(input_.get(), mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0) {
+  if (input_ && ::GetConsoleMode(input_.get(), &mode) != 0 &&
+      ::SetConsoleMode(input_.get(), mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0) {
     input_mode_ = mode;
   }
 }
@@ -113,6 +116,10 @@ void WindowsConsole::restore_modes() {
   if (input_mode_) {
     ::SetConsoleMode(input_.get(), *input_mode_);
     input_mode_.reset();
+  }
+  if (output_mode_) {
+    ::SetConsoleMode(output_, *output_mode_);
+    output_mode_.reset();
   }
 }
 
@@ -186,16 +193,17 @@ void WindowsConsole::row_down() {
   if (!info) {
     return;
   }
-  const TerminalSize window = window_size(*info);
-  if (row_ < window.rows) {
+  if (row_ < window_size(*info).rows) {
     ++row_;
     return;
   }
-  // On the bottom row the window's rows move up by one, and a blank row comes in.
-  const SMALL_RECT rows = info->srWindow;
-  const CHAR_INFO blank{{' '}, colours_};
-  ::ScrollConsoleScreenBuffer(output_, &rows, &rows, COORD{rows.Left, as_short(rows.Top - 1)},
-                              &blank);
+  // On the bottom row the console's own line feed moves the rows up by one and brings a
+  // blank row in, as a terminal's does: the console scrolls its window down its buffer,
+  // or its buffer up, whichever it holds.
+  const COORD origin{info->srWindow.Left, info->srWindow.Top};
+  ::SetConsoleCursorPosition(output_, COORD{origin.X, as_short(origin.Y + row_ - 1)});
+  DWORD done = 0;
+  ::WriteConsoleA(output_, "\n", 1, &done, nullptr);
 }
 
 void WindowsConsole::show(bool visible) {

@@ -11,7 +11,7 @@ namespace squash::platform {
 
 // Takes the painter's bytes, the few sequences that it sends, and does each with the
 // console's own calls: ESC [ row ; column H moves the cursor, ESC D goes one row down and
-// scrolls the window up on its bottom row (ScrollConsoleScreenBuffer), ESC [ ? 25 l and
+// on the bottom row scrolls by the console's own line feed, ESC [ ? 25 l and
 // ESC [ ? 25 h hide and show the cursor (SetConsoleCursorInfo), ESC [ m keeps the colours
 // found at the start, and every other byte is written into its cell
 // (WriteConsoleOutputCharacter). Windows has no job control: the process never stops,
@@ -54,7 +54,8 @@ class WindowsConsole final : public Terminal {
   TerminalSize known_;  // the window's size at the last draw
   int row_ = 1;         // the cursor, in the window, from 1
   int column_ = 1;
-  std::optional<DWORD> input_mode_;  // the keys' mode found, while changed
+  std::optional<DWORD> input_mode_;   // the keys' mode found, while changed
+  std::optional<DWORD> output_mode_;  // the output's mode found, while changed
 };
 
 }  // namespace squash::platform
