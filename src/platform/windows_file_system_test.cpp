@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/platform_check.hpp"
 #include "platform/windows_api.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -37,23 +36,22 @@ struct RefusedOpen {
   const char* what;
   const char* name;
   ErrorCode code;
-  core::RunErrorNumber run_error;
 };
 
-// Each refusal with the platform code, and the run error that follows from it.
+// Each refusal with the platform code its run error comes from (the program's tests show
+// the run errors themselves).
 TEST_F(WindowsFileSystemTest, RefusedOpensKeepTheirCauseApart) {
   std::filesystem::create_directory("GENES");
   const RefusedOpen cases[] = {
-      {"a missing file", "EXODU", ErrorCode::file_not_found, core::FILE_NOT_FOUND},
-      {"a missing path", "NOWHERE\\EXODU", ErrorCode::path_not_found, core::PATH_NOT_FOUND},
-      {"a directory", "GENES", ErrorCode::access_denied, core::ACCESS_DENIED},
+      {"a missing file", "EXODU", ErrorCode::file_not_found},
+      {"a missing path", "NOWHERE\\EXODU", ErrorCode::path_not_found},
+      {"a directory", "GENES", ErrorCode::access_denied},
   };
   for (const RefusedOpen& c : cases) {
     for (Access access : {Access::read_write, Access::read_only}) {
       const auto opened = files.open_existing(c.name, access);
       EXPECT_TRUE(opened.status.refused) << c.what;
       EXPECT_EQ(opened.status.code, c.code) << c.what;
-      EXPECT_EQ(core::run_error_for(opened.status), c.run_error) << c.what;
       EXPECT_NE(opened.status.words, nullptr) << c.what;
     }
   }
@@ -96,7 +94,6 @@ TEST_F(WindowsFileSystemTest, TheLockKeepsASecondOpenOutAndNothingElse) {
   const Status refused = files.lock(second);
   EXPECT_TRUE(refused.refused);
   EXPECT_EQ(refused.code, ErrorCode::lock_violation);
-  EXPECT_EQ(core::run_error_for(refused), core::FILE_SHARED);
   EXPECT_EQ(read_all(second, 3), "old");
   const std::string text = "new";
   EXPECT_EQ(files.write(first, text).value(), 3U);
