@@ -107,6 +107,10 @@ Result<Handle> WindowsFileSystem::adopt(UniqueHandle file) {
   if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {
     return failed<Handle>(Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS));
   }
+  return keep(std::move(file));
+}
+
+Result<Handle> WindowsFileSystem::keep(UniqueHandle file) {
   const Handle handle = next_handle_;
   try {
     open_files_.emplace(handle, std::move(file));
@@ -170,16 +174,8 @@ Result<Handle> WindowsFileSystem::open_standard_output() {
   if (::DuplicateHandle(self, output, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
     return host_failed<Handle>(WindowsCall::open);
   }
-  UniqueHandle file(copy);
-  const Handle handle = next_handle_;
-  try {
-    open_files_.emplace(handle, std::move(file));
-  } catch (const std::bad_alloc&) {
-    return failed<Handle>(
-        Status::refusal(ErrorCode::insufficient_memory, "no memory is left to keep it open"));
-  }
-  ++next_handle_;
-  return Result<Handle>{handle, {}};
+  // A pipe is a stream like a device: standard output is taken whatever it is.
+  return keep(UniqueHandle(copy));
 }
 
 Result<FileId> WindowsFileSystem::file_id_of(std::string_view name) {

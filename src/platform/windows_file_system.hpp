@@ -36,6 +36,9 @@ class WindowsFileSystem final : public FileSystem {
   // Takes over a freshly opened handle: refuses what is neither a disk file nor a
   // character device.
   Result<Handle> adopt(UniqueHandle file);
+  // Keeps `file` open under a handle of its own; refused when there is no memory to keep
+  // it by.
+  Result<Handle> keep(UniqueHandle file);
   // The host's handle behind `handle`, or INVALID_HANDLE_VALUE when it is not open.
   HANDLE host_handle(Handle handle) const;
 
