@@ -11,6 +11,7 @@
 #include "app/failure_message.hpp"
 #include "core/run_error.hpp"
 #include "platform/windows_file_system.hpp"
+#include "testkit/failure_lines.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -21,15 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace core;
+using testkit::failure_lines;
 using testkit::WindowsChildResult;
 
 constexpr DWORD EXIT_USAGE = 2;
-
-// What the program writes to standard error when run error `number` stops it at `step`:
-// an empty line, the explanation, the message.
-std::string failure_lines(RunErrorNumber number, Step step, const std::string& explanation) {
-  return "\n" + explanation + "\n" + app::failure_message_text(number, step) + "\n";
-}
 
 class WindowsProgramTest : public testing::Test {
  protected:

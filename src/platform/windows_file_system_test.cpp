@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/windows_api.hpp"
+#include "testkit/file_system_contract.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace squash::platform {
@@ -13,24 +14,9 @@ namespace {
 
 using namespace testkit;
 
-class WindowsFileSystemTest : public testing::Test {
- protected:
-  Handle open(std::string_view name, Access access) {
-    const auto opened = files.open_existing(name, access);
-    EXPECT_TRUE(opened.status.ok()) << name;
-    return opened.value();
-  }
-  std::string read_all(Handle handle, std::size_t n) {
-    std::string bytes(n, '\0');
-    const auto got = files.read(handle, bytes);
-    EXPECT_TRUE(got.status.ok());
-    bytes.resize(got.value());
-    return bytes;
-  }
+INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, WindowsFileSystem);
 
-  ScopedTempDir dir;
-  WindowsFileSystem files;
-};
+class WindowsFileSystemTest : public HostFileSystemTest<WindowsFileSystem> {};
 
 struct RefusedOpen {
   const char* what;
@@ -56,32 +42,6 @@ TEST_F(WindowsFileSystemTest, RefusedOpensKeepTheirCauseApart) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("EXODU"));
-}
-
-TEST_F(WindowsFileSystemTest, CreateMakesAnEmptyFileButNeverEmptiesOne) {
-  const auto created = files.create("NEW");
-  ASSERT_TRUE(created.status.ok());
-  EXPECT_EQ(read_all(created.value(), 10), "");
-  write_file("RACED", "content of the other process");
-  const auto raced = files.create("RACED");
-  ASSERT_TRUE(raced.status.ok());
-  EXPECT_EQ(read_all(raced.value(), 100), "content of the other process");
-  EXPECT_TRUE(files.close(raced.value()).ok());
-  EXPECT_EQ(read_file("RACED"), "content of the other process");
-}
-
-TEST_F(WindowsFileSystemTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
-  write_file("BOOK", "0123456789");
-  const Handle handle = open("BOOK", Access::read_only);
-  EXPECT_EQ(read_all(handle, 4), "0123");
-  EXPECT_EQ(files.seek(handle, 0, Origin::current).value(), 4);
-  EXPECT_EQ(files.seek(handle, 0, Origin::end).value(), 10);
-  EXPECT_EQ(files.seek(handle, 6, Origin::start).value(), 6);
-  EXPECT_EQ(read_all(handle, 80), "6789");
-  EXPECT_EQ(files.seek(handle, 500, Origin::start).value(), 500);
-  EXPECT_EQ(read_all(handle, 80), "");
-  EXPECT_TRUE(files.seek(handle, -1, Origin::start).status.refused);
-  EXPECT_EQ(files.length_of("BOOK").value(), 10);
 }
 
 // A second open, in this process as in another, finds the file locked; the lock covers

@@ -31,15 +31,30 @@ ClosedStreams fill_closed_standard_streams() {
 
 namespace {
 
+// The main thread while it writes to standard error and a break may cut the write short;
+// null while it does not. The break handler runs on a thread of its own.
+std::atomic<HANDLE> writing_thread = nullptr;
+
 // Writes all of `bytes` to `stream`. Gives 0 when every byte went out; else the host's
-// code for the refusal, the rest being lost. Takes no memory.
-DWORD write_whole(DWORD stream, std::string_view bytes) {
+// code for the refusal, the rest being lost: ERROR_OPERATION_ABORTED when `give_up` said
+// so before a write, or a break cut a write short. While `cut_by` is given, each write
+// is marked as one a break may cut, from before give_up is asked: a break that comes
+// after the question finds it marked, and cancels it until it has ended. Takes no memory.
+DWORD write_whole(DWORD stream, std::string_view bytes,
+                  const std::function<bool()>* give_up = nullptr, HANDLE cut_by = nullptr) {
   const HANDLE to = ::GetStdHandle(stream);
   while (!bytes.empty()) {
+    writing_thread = cut_by;
+    if (give_up != nullptr && (*give_up)()) {
+      writing_thread = nullptr;
+      return ERROR_OPERATION_ABORTED;
+    }
     const DWORD ask =
         static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
     DWORD put = 0;
-    if (::WriteFile(to, bytes.data(), ask, &put, nullptr) == 0) {
+    const BOOL wrote = ::WriteFile(to, bytes.data(), ask, &put, nullptr);
+    writing_thread = nullptr;
+    if (wrote == 0) {
       return ::GetLastError();
     }
     if (put == 0) {
@@ -49,10 +64,6 @@ DWORD write_whole(DWORD stream, std::string_view bytes) {
   }
   return 0;
 }
-
-// The main thread while it writes to standard error and a break may cut the write short;
-// null while it does not. The break handler runs on a thread of its own.
-std::atomic<HANDLE> writing_thread = nullptr;
 
 }  // namespace
 
@@ -67,36 +78,11 @@ StreamWrite write_to_standard_error(std::string_view bytes, const std::function<
                         DUPLICATE_SAME_ACCESS) == 0) {
     self = nullptr;
   }
-  const HANDLE to = ::GetStdHandle(STD_ERROR_HANDLE);
-  StreamWrite ended = StreamWrite::whole;
-  while (!bytes.empty()) {
-    // Marked as writing before give_up is asked: a break that comes after the question
-    // finds the write marked, and cancels it until it has ended.
-    writing_thread = self;
-    if (give_up()) {
-      ended = StreamWrite::gave_up;
-      break;
-    }
-    DWORD put = 0;
-    const BOOL wrote = ::WriteFile(
-        to, bytes.data(),
-        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max())),
-        &put, nullptr);
-    writing_thread = nullptr;
-    if (wrote == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
-      ended = StreamWrite::gave_up;
-      break;
-    }
-    if (wrote == 0 || put == 0) {
-      break;
-    }
-    bytes.remove_prefix(put);
-  }
-  writing_thread = nullptr;
+  const DWORD error = write_whole(STD_ERROR_HANDLE, bytes, &give_up, self);
   if (self != nullptr) {
     ::CloseHandle(self);
   }
-  return ended;
+  return error == ERROR_OPERATION_ABORTED ? StreamWrite::gave_up : StreamWrite::whole;
 }
 
 void cut_write_to_standard_error() {

@@ -17,18 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/failure_message.hpp"
+#include "testkit/failure_lines.hpp"
 #include "testkit/waiting.hpp"
 
 namespace squash::testkit {
-
-// What the program writes to standard error, without a terminal, when run error `number`
-// stops it at `step`: after an empty line, the line `explanation` ("squash: NAME:
-// REASON"), then the message on a line of its own.
-inline std::string failure_lines(core::RunErrorNumber number, core::Step step,
-                                 const std::string& explanation) {
-  return "\n" + explanation + "\n" + app::failure_message_text(number, step) + "\n";
-}
 
 struct ChildResult {
   int exit_status = -1;  // -1 when the child did not exit by itself
