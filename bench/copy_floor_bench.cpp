@@ -136,6 +136,9 @@ ColdResult measure_cold(const std::string& squash, const fs::path& dir, int roun
   std::vector<double> squash_times;
   std::vector<double> floor_times;
   for (int round = 0; round < rounds; ++round) {
+    // What earlier runs wrote is on the disk before a round, as it is long before a run
+    // on books that are not cached; writing it back then would disturb the reads timed.
+    ::sync();
     evict_books(dir);
     squash_times.push_back(run({squash}, dir, nullptr).seconds);
     evict_books(dir);

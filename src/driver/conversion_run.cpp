@@ -11,6 +11,20 @@
 namespace squash::driver {
 namespace {
 
+// How many books after the one converted the host is asked to read into its cache
+// meanwhile: enough to keep the disk busy while the run converts, few enough that the
+// cache holds little more than the largest books the run takes (32,767 records, 2.6 MB
+// each) for it.
+constexpr std::size_t READ_AHEAD_BOOKS = 6;
+
+// Asks the host to read the books from `first` to `last` (indexes, as far as there are
+// books) into its cache, in order.
+void read_ahead_books(RunState& state, std::size_t first, std::size_t last) {
+  for (std::size_t index = first; index <= last && index < state.names.names.size(); ++index) {
+    state.files.read_ahead(state.names.names[index]);
+  }
+}
+
 // The first step of the run: a break point on fresh run state.
 void start_run(RunState& state) {
   core::break_point(state.break_request);
@@ -64,9 +78,9 @@ void convert_book(RunState& state, std::size_t index) {
   }
   const std::string_view found_as = state.names.names.at(index);
   input::open_book_file(state.book, file_key, found_as == file_key ? std::string_view() : found_as);
-  // The next book is read into the cache while this one is converted.
-  if (index + 1 < state.names.names.size()) {
-    state.files.read_ahead(state.names.names[index + 1]);
+  // The books read into the cache while this one is converted stay READ_AHEAD_BOOKS.
+  if (index > 0) {
+    read_ahead_books(state, index + READ_AHEAD_BOOKS, index + READ_AHEAD_BOOKS);
   }
   output::write_progress_line(state.console, state.break_request, file_key);
   try {
@@ -117,6 +131,8 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
 
 void run_conversion(RunState& state) {
   start_run(state);
+  // The first books are read while SQUASH is opened and emptied.
+  read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   // The books' total length bounds what the run can write: room for it is reserved.
   output::SquashTarget target = state.target;
   for (const std::string_view name : state.names.names) {

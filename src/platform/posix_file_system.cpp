@@ -204,16 +204,7 @@ void PosixFileSystem::reserve(Handle handle, std::int64_t bytes) {
 }
 
 void PosixFileSystem::read_ahead(std::string_view name) {
-  const std::string path(name);
-  // Only a disk file is opened for it: a device may do something on an open or a close.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return;
-  }
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | OPEN_FLAGS));
-  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
-  }
+  read_ahead_.ask(name);
 }
 
 std::optional<FileId> PosixFileSystem::standard_error_id() {

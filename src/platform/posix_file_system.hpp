@@ -7,6 +7,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/posix_host_errors.hpp"
+#include "platform/posix_read_ahead.hpp"
 #include "platform/posix_unique_fd.hpp"
 
 namespace squash::platform {
@@ -47,6 +48,7 @@ class PosixFileSystem final : public FileSystem {
   int fd_of(Handle handle) const;
 
   std::map<Handle, UniqueFd> open_files_;
+  PosixReadAhead read_ahead_;
 };
 
 }  // namespace squash::platform
