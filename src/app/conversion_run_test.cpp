@@ -41,6 +41,19 @@ TEST_F(ConversionRunTest, ACompleteRunWritesEveryBookInCatalogueOrder) {
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
+TEST_F(ConversionRunTest, TheHostIsAskedToReadEachBookOnceSixBooksAheadOfTheOneConverted) {
+  EXPECT_EQ(run(), EXIT_COMPLETE);
+  // The first seven are asked for before SQUASH is opened, so that the host reads them
+  // while SQUASH is emptied; every later one when the book six before it is opened.
+  std::vector<MemoryFileSystem::ReadAheadAsk> expected;
+  for (std::size_t index = 0; index < book_catalogue.size(); ++index) {
+    expected.push_back(
+        {std::string(book_catalogue[index].file_key),
+         index <= 6 ? std::string() : std::string(book_catalogue[index - 6].file_key)});
+  }
+  EXPECT_EQ(disk.read_ahead_asks, expected);
+}
+
 TEST_F(ConversionRunTest, BookFilesStayAsTheyWereAndMissingOnesAreLeftEmpty) {
   run();
   for (const auto& [name, bytes] : fixture::small_corpus()) {

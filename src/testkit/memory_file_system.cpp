@@ -64,6 +64,7 @@ std::size_t MemoryFileSystem::bytes_stored() const {
 
 Result<Handle> MemoryFileSystem::open_as(std::string name, Access access) {
   const Handle handle = next_handle_++;
+  opened_last_ = name;
   open_.emplace(handle, OpenFile{std::move(name), access});
   return Result<Handle>{handle, {}};
 }
@@ -112,6 +113,10 @@ Result<std::int64_t> MemoryFileSystem::length_of(std::string_view name) {
     return refused<std::int64_t>(ErrorCode::file_not_found);
   }
   return Result<std::int64_t>{static_cast<std::int64_t>(it->second.bytes.size()), {}};
+}
+
+void MemoryFileSystem::read_ahead(std::string_view name) {
+  read_ahead_asks.push_back({std::string(name), opened_last_});
 }
 
 void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t bytes) {

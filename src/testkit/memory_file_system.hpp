@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.hpp"
 #include "testkit/seam.hpp"
@@ -52,6 +53,16 @@ class MemoryFileSystem final : public FileSystem {
   // The bytes asked for by the last reservation; -1 while none was asked for.
   std::int64_t reserved = -1;
 
+  // A call of read_ahead: the name asked for, and the name of the file opened last
+  // before it (empty when none was).
+  struct ReadAheadAsk {
+    std::string name;
+    std::string opened_last;
+    bool operator==(const ReadAheadAsk&) const = default;
+  };
+  // Every read_ahead call, in order.
+  std::vector<ReadAheadAsk> read_ahead_asks;
+
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
@@ -70,7 +81,8 @@ class MemoryFileSystem final : public FileSystem {
   Result<std::int64_t> length_of(std::string_view name) override;
   // Counts the reservations in `reserved`; memory needs none.
   void reserve(Handle handle, std::int64_t bytes) override;
-  void read_ahead(std::string_view /*name*/) override {}
+  // Counts the call in `read_ahead_asks`; memory needs no cache.
+  void read_ahead(std::string_view name) override;
   Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 
@@ -87,6 +99,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, MemoryFile> files_;
   std::map<Handle, OpenFile> open_;
   std::map<std::string, Handle> locks_;  // file name -> the handle that holds its lock
+  std::string opened_last_;
   Handle next_handle_ = 5;
   std::uint64_t next_inode_ = 1;
 };

@@ -1,0 +1,114 @@
+#include "platform/posix_read_ahead.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "testkit/temp_dir.hpp"
+#include "testkit/waiting.hpp"
+
+namespace squash::platform {
+namespace {
+
+using namespace testkit;
+
+constexpr std::size_t FILE_BYTES = 1 << 20;
+
+// How many pages of the file `name` are in the page cache.
+std::size_t cached_pages(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return 0;
+  }
+  std::size_t cached = 0;
+  void* map = ::mmap(nullptr, FILE_BYTES, PROT_READ, MAP_SHARED, fd, 0);
+  if (map != MAP_FAILED) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((FILE_BYTES + page - 1) / page);
+    if (::mincore(map, FILE_BYTES, pages.data()) == 0) {
+      cached = static_cast<std::size_t>(
+          std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
+    }
+    ::munmap(map, FILE_BYTES);
+  }
+  ::close(fd);
+  return cached;
+}
+
+// Writes FILE_BYTES to `name` and puts them out of the page cache; false where the file
+// system keeps its files in memory and nothing can be put out.
+bool write_uncached_file(const std::string& name) {
+  write_file(name, std::string(FILE_BYTES, 'r'));
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return false;
+  }
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  return cached_pages(name) == 0;
+}
+
+TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
+  ScopedTempDir dir;
+  const std::vector<std::string> names{"GENES", "EXODU", "LEVIT"};
+  for (const std::string& name : names) {
+    if (!write_uncached_file(name)) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+  }
+  PosixReadAhead ahead;
+  ahead.ask("MISSING");  // no file: nothing to read, and the later ones are still read
+  for (const std::string& name : names) {
+    ahead.ask(name);
+  }
+  for (const std::string& name : names) {
+    EXPECT_TRUE(wait_until([&] { return cached_pages(name) > 0; })) << name;
+  }
+}
+
+std::atomic<pid_t> handled_on{0};
+
+extern "C" void note_thread(int /*signal*/) {
+  handled_on = ::gettid();
+}
+
+TEST(PosixReadAheadTest, ItsThreadTakesNoSignalOfTheProcess) {
+  ScopedTempDir dir;
+  if (!write_uncached_file("GENES")) {
+    GTEST_SKIP() << "this file system keeps its files in memory";
+  }
+  PosixReadAhead ahead;
+  ahead.ask("MISSING");  // starts the thread before any signal is blocked here
+  struct sigaction action {};
+  struct sigaction before {};
+  action.sa_handler = note_thread;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, &before);
+  sigset_t usr1;
+  sigset_t mask_before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &mask_before);
+
+  // Blocked here, the signal goes to any thread that takes it: the read-ahead's would
+  // run the handler at once, before it reads the file asked for next.
+  ::kill(::getpid(), SIGUSR1);
+  ahead.ask("GENES");
+  ASSERT_TRUE(wait_until([] { return cached_pages("GENES") > 0; }));
+  EXPECT_EQ(handled_on.load(), 0) << "the read-ahead's thread ran the handler";
+
+  ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);  // delivered here, now
+  EXPECT_EQ(handled_on.load(), ::gettid());
+  ::sigaction(SIGUSR1, &before, nullptr);
+}
+
+}  // namespace
+}  // namespace squash::platform
