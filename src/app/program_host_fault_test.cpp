@@ -148,6 +148,17 @@ TEST_F(HostFaultTest, NoDescriptorLeftForTheFirstBookIsTooManyOpenFiles) {
   EXPECT_TRUE(fs::exists(dir.path() / "GENES"));
 }
 
+TEST_F(HostFaultTest, RoomForSquashAndOneBookIsEnoughForAWholeRun) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own during the run";
+  }
+  // The books read ahead into the cache take no descriptor that the run needs.
+  const ChildResult result = run([] { set_limit(RLIMIT_NOFILE, STDERR_FILENO + 3); });
+  ASSERT_NE(result.exit_status, COULD_NOT_DROP);
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+  EXPECT_EQ(squash(), fixture::small_corpus_squash());
+}
+
 TEST_F(HostFaultTest, AFileSizeLimitAtEveryByteKeepsWhatFittedAndNamesTheWrite) {
   const CleanRun clean = clean_run_of(fixture::small_corpus());
   ASSERT_EQ(clean.squash, fixture::small_corpus_squash());

@@ -121,7 +121,8 @@ Result<Handle> PosixFileSystem::keep(UniqueFd fd) {
 
 Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access access) {
   const std::string path(name);
-  UniqueFd fd(::open(path.c_str(), access_flags(access) | OPEN_FLAGS));
+  UniqueFd fd(take_descriptor(
+      read_ahead_, [&] { return ::open(path.c_str(), access_flags(access) | OPEN_FLAGS); }));
   if (!fd) {
     return failed<Handle>(failed_open(path, errno, HostCall::open));
   }
@@ -133,9 +134,12 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   // O_EXCL: a link under the name, even one to nothing, is never followed to create its
   // target (as root that could be any file of the host). No O_TRUNC: a file that appeared
   // since the failed open is opened as it stands, and keeps its content.
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, NEW_FILE_MODE));
+  UniqueFd fd(take_descriptor(read_ahead_, [&] {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, NEW_FILE_MODE);
+  }));
   if (!fd && errno == EEXIST) {
-    UniqueFd appeared(::open(path.c_str(), O_RDWR | OPEN_FLAGS));
+    UniqueFd appeared(
+        take_descriptor(read_ahead_, [&] { return ::open(path.c_str(), O_RDWR | OPEN_FLAGS); }));
     if (appeared) {
       return adopt(std::move(appeared));
     }
@@ -153,7 +157,8 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
 }
 
 Result<Handle> PosixFileSystem::open_standard_output() {
-  UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+  UniqueFd fd(
+      take_descriptor(read_ahead_, [] { return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }));
   if (!fd) {
     return host_failed<Handle>(HostCall::open);
   }
@@ -161,10 +166,13 @@ Result<Handle> PosixFileSystem::open_standard_output() {
 }
 
 Status PosixFileSystem::list_names(NameVisitor& visitor) {
-  DIR* const directory = ::opendir(".");
+  UniqueFd fd(
+      take_descriptor(read_ahead_, [] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  DIR* const directory = fd ? ::fdopendir(fd.get()) : nullptr;
   if (directory == nullptr) {
     return status_from_host_error(errno, HostCall::open);
   }
+  static_cast<void>(fd.release());  // the directory stream owns it now
   int error = 0;
   for (;;) {
     errno = 0;

@@ -18,6 +18,10 @@ namespace squash::platform {
 
 // The thread keeps its queue alive while it runs.
 struct ReadAheadQueue {
+  explicit ReadAheadQueue(PosixReadAhead::Reader read) : reader(read) {}
+  const PosixReadAhead::Reader reader;
+  // Held by the thread while it reads a file, and so while it holds a descriptor.
+  std::mutex descriptors;
   std::mutex mutex;
   std::condition_variable asked;
   std::deque<std::string> names;
@@ -37,7 +41,10 @@ void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
     const std::string name = std::move(queue->names.front());
     queue->names.pop_front();
     lock.unlock();
-    read_into_cache(name);
+    {
+      const std::lock_guard reading(queue->descriptors);
+      queue->reader(name);
+    }
     lock.lock();
   }
 }
@@ -92,9 +99,9 @@ void PosixReadAhead::ask(std::string_view name) {
   try {
     std::string queued(name);
     if (!queue_) {
-      auto queue = std::make_shared<ReadAheadQueue>();
+      auto queue = std::make_shared<ReadAheadQueue>(reader_);
       if (!start_thread(queue)) {
-        read_into_cache(queued);
+        reader_(queued);
         return;
       }
       queue_ = std::move(queue);
@@ -107,6 +114,13 @@ void PosixReadAhead::ask(std::string_view name) {
   } catch (const std::bad_alloc&) {
     // No memory to queue the name by: the hint is dropped.
   }
+}
+
+std::unique_lock<std::mutex> PosixReadAhead::hold_no_descriptor() {
+  if (!queue_) {
+    return {};
+  }
+  return std::unique_lock(queue_->descriptors);
 }
 
 }  // namespace squash::platform

@@ -3,18 +3,27 @@
 // setting such a read going (finding pages, queueing the disk's requests) then overlaps
 // the run's, and the run need not wait for it.
 
+#include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace squash::platform {
+
+// Sets the read of the disk file `name` into the cache going; nothing for a name that
+// reaches no disk file, and nothing is told. Holds one descriptor while it lasts.
+void read_into_cache(const std::string& name);
 
 // The files waiting to be read, shared by the caller and the thread that reads them.
 struct ReadAheadQueue;
 
 class PosixReadAhead {
  public:
-  PosixReadAhead() = default;
+  // How a file is read into the cache: read_into_cache, or a test's stand-in.
+  using Reader = void (*)(const std::string& name);
+
+  explicit PosixReadAhead(Reader reader = read_into_cache) : reader_(reader) {}
   // Drops the files still queued. A read-ahead under way is not waited for: its thread
   // ends after it by itself, so that a disk that hangs cannot hold up the end of a run.
   ~PosixReadAhead();
@@ -23,16 +32,35 @@ class PosixReadAhead {
 
   // Queues the file `name` to be read into the cache, after those queued before it. The
   // thread is started by the first call and takes none of the process's signals, which
-  // stay the main thread's. Where no thread can be started, the read is set going by the
+  // stay the main thread's. Where no thread can be started, the read is done by the
   // caller instead.
   void ask(std::string_view name);
 
+  // While the lock given lives, the thread holds no descriptor and takes none: it waits
+  // for a read under way to end first.
+  std::unique_lock<std::mutex> hold_no_descriptor();
+
  private:
+  Reader reader_;
   std::shared_ptr<ReadAheadQueue> queue_;  // none until the first call
 };
 
-// Sets the read of the disk file `name` into the cache going; nothing for a name that
-// reaches no disk file, and nothing is told.
-void read_into_cache(const std::string& name);
+// Runs `take`, a host call that gives a new descriptor or -1 with errno set. When the
+// process has no descriptor left, the read-ahead's thread may hold the last one for a
+// moment: the call is made again once it holds none, so that a run is never refused a
+// file for the read-ahead's sake.
+template <class Take>
+int take_descriptor(PosixReadAhead& read_ahead, Take take) {
+  const int fd = take();
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) {
+    return fd;
+  }
+  std::unique_lock none_held = read_ahead.hold_no_descriptor();
+  const int again = take();
+  const int error = errno;
+  none_held = {};
+  errno = error;
+  return again;
+}
 
 }  // namespace squash::platform

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/temp_dir.hpp"
@@ -108,6 +113,44 @@ TEST(PosixReadAheadTest, ItsThreadTakesNoSignalOfTheProcess) {
   ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);  // delivered here, now
   EXPECT_EQ(handled_on.load(), ::gettid());
   ::sigaction(SIGUSR1, &before, nullptr);
+}
+
+// A reader that holds the file's descriptor for a while, as a slow disk makes the host's.
+std::atomic<bool> holding{false};
+void hold_a_while(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  holding = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::close(fd);
+}
+
+TEST(PosixReadAheadTest, AnOpenThatFindsTheLastDescriptorHeldByTheThreadGetsItAfterIt) {
+  ScopedTempDir dir;
+  write_file("GENES", "text");
+  // Only the lowest free descriptor may be taken from here on.
+  const int lowest = ::dup(STDIN_FILENO);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit one_left = before;
+  one_left.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one_left), 0);
+
+  PosixReadAhead ahead(hold_a_while);
+  ahead.ask("GENES");
+  ASSERT_TRUE(wait_until([] { return holding.load(); }, std::chrono::milliseconds(1)));
+  const int fd = take_descriptor(ahead, [] { return ::open("GENES", O_RDONLY); });
+  const int error = errno;
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(fd, lowest) << std::strerror(error);
+  const int none = take_descriptor(ahead, [] {
+    errno = EMFILE;
+    return -1;
+  });
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(errno, EMFILE) << "a refusal that stands is told as it was";
+  ::close(fd);
 }
 
 }  // namespace
