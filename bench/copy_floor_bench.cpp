@@ -11,7 +11,7 @@
 // prints the median wall times, the ratios and the peak resident memory of squash. On
 // the largest corpus it then times squash and the cold read floor in turn ROUNDS times
 // more, the books evicted from the page cache before each run (posix_fadvise, checked
-// with mincore).
+// with mincore) and what earlier runs wrote synced to the disk.
 
 #include <fcntl.h>
 #include <sys/mman.h>

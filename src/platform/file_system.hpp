@@ -193,8 +193,9 @@ class FileSystem {
   virtual void reserve(Handle handle, std::int64_t bytes) = 0;
 
   // A hint: asks the host to start reading the file `name` reaches into its cache, for a
-  // read that is to come, while the process goes on. Nothing where the host cannot; a
-  // refusal is not told.
+  // read that is to come, while the process goes on; files asked for are read in the
+  // order asked. Nothing where the host cannot; a refusal is not told. It never costs a
+  // call of this seam its answer: no open is refused for the descriptors it uses.
   virtual void read_ahead(std::string_view name) = 0;
 
   // Sets the file's length to the current position, cutting or extending it.
