@@ -125,6 +125,9 @@ void hold_a_while(const std::string& name) {
 }
 
 TEST(PosixReadAheadTest, AnOpenThatFindsTheLastDescriptorHeldByTheThreadGetsItAfterIt) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  }
   ScopedTempDir dir;
   write_file("GENES", "text");
   // Only the lowest free descriptor may be taken from here on.
