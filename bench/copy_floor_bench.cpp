@@ -14,7 +14,6 @@
 // with mincore) and what earlier runs wrote synced to the disk.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
+#include "testkit/page_cache.hpp"
 
 namespace {
 
@@ -86,36 +86,12 @@ struct Result {
   long squash_peak_kib;
 };
 
-// Evicts the file `path` from the page cache; gives how many of its pages stayed there.
-std::size_t evict(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return 0;
-  }
-  ::fdatasync(fd);  // dirty pages stay cached until written
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  const auto length = static_cast<std::size_t>(fs::file_size(path));
-  std::size_t resident = 0;
-  if (length > 0) {
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> pages((length + page - 1) / page);
-    if (map != MAP_FAILED && ::mincore(map, length, pages.data()) == 0) {
-      resident = static_cast<std::size_t>(
-          std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
-    }
-    if (map != MAP_FAILED) {
-      ::munmap(map, length);
-    }
-  }
-  ::close(fd);
-  return resident;
-}
-
 // Evicts every book of `dir`; fails the benchmark when one stays cached.
 void evict_books(const fs::path& dir) {
   for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
-    if (const std::size_t stayed = evict(dir / std::string(row.file_key)); stayed > 0) {
+    if (const std::size_t stayed =
+            squash::testkit::evict_from_cache(dir / std::string(row.file_key));
+        stayed > 0) {
       std::fprintf(stderr, "%zu pages of %s stayed in the page cache\n", stayed,
                    std::string(row.file_key).c_str());
       std::exit(1);

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/page_cache.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/waiting.hpp"
 
@@ -26,39 +25,11 @@ using namespace testkit;
 
 constexpr std::size_t FILE_BYTES = 1 << 20;
 
-// How many pages of the file `name` are in the page cache.
-std::size_t cached_pages(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return 0;
-  }
-  std::size_t cached = 0;
-  void* map = ::mmap(nullptr, FILE_BYTES, PROT_READ, MAP_SHARED, fd, 0);
-  if (map != MAP_FAILED) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> pages((FILE_BYTES + page - 1) / page);
-    if (::mincore(map, FILE_BYTES, pages.data()) == 0) {
-      cached = static_cast<std::size_t>(
-          std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; }));
-    }
-    ::munmap(map, FILE_BYTES);
-  }
-  ::close(fd);
-  return cached;
-}
-
 // Writes FILE_BYTES to `name` and puts them out of the page cache; false where the file
 // system keeps its files in memory and nothing can be put out.
 bool write_uncached_file(const std::string& name) {
   write_file(name, std::string(FILE_BYTES, 'r'));
-  const int fd = ::open(name.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return false;
-  }
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
-  return cached_pages(name) == 0;
+  return evict_from_cache(name) == 0;
 }
 
 TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
