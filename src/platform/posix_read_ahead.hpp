@@ -6,24 +6,46 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace squash::platform {
 
-// Sets the read of the disk file `name` into the cache going; nothing for a name that
-// reaches no disk file, and nothing is told. Holds one descriptor while it lasts.
+// Sets the read of the disk file `name` into the cache going; nothing for a name that is
+// no disk file of the directory itself (a link is never followed, a FIFO or a device
+// never opened), and nothing is told. Holds one descriptor while it lasts.
 void read_into_cache(const std::string& name);
+
+// Whether the current directory is on a file system of a local disk (or of memory), by
+// the kind the host names. A file system that another machine or a program serves (NFS,
+// CIFS, FUSE) may hold an open for as long as it likes, and the read-ahead's thread in
+// such an open would hold the end of the run: there, and on a kind not known, no.
+bool directory_is_on_local_disk();
 
 // The files waiting to be read, shared by the caller and the thread that reads them.
 struct ReadAheadQueue;
+
+// Starts the thread that serves `queue`, with every signal blocked in it; false when the
+// host has no thread to give.
+bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue);
 
 class PosixReadAhead {
  public:
   // How a file is read into the cache: read_into_cache, or a test's stand-in.
   using Reader = void (*)(const std::string& name);
 
-  explicit PosixReadAhead(Reader reader = read_into_cache) : reader_(reader) {}
+  // The host services the read-ahead uses, each replaceable by a test's stand-in.
+  struct Services {
+    Reader reader = read_into_cache;
+    bool (*start_thread)(const std::shared_ptr<ReadAheadQueue>& queue) = start_read_ahead_thread;
+    // Asked once, at the first file asked for: false turns the read-ahead off for good.
+    bool (*applies)() = directory_is_on_local_disk;
+  };
+
+  PosixReadAhead() = default;
+  explicit PosixReadAhead(Reader reader) { services_.reader = reader; }
+  explicit PosixReadAhead(const Services& services) : services_(services) {}
   // Drops the files still queued. A read-ahead under way is not waited for: its thread
   // ends after it by itself, so that a disk that hangs cannot hold up the end of a run.
   ~PosixReadAhead();
@@ -33,7 +55,7 @@ class PosixReadAhead {
   // Queues the file `name` to be read into the cache, after those queued before it. The
   // thread is started by the first call and takes none of the process's signals, which
   // stay the main thread's. Where no thread can be started, the read is done by the
-  // caller instead.
+  // caller instead. Nothing at all where the directory is not on a local disk.
   void ask(std::string_view name);
 
   // While the lock given lives, the thread holds no descriptor and takes none: it waits
@@ -41,8 +63,10 @@ class PosixReadAhead {
   std::unique_lock<std::mutex> hold_no_descriptor();
 
  private:
-  Reader reader_;
-  std::shared_ptr<ReadAheadQueue> queue_;  // none until the first call
+  Services services_;
+  // Whether the read-ahead is on: unknown until the first call.
+  std::optional<bool> on_;
+  std::shared_ptr<ReadAheadQueue> queue_;  // none until the first call, or when off
 };
 
 // Runs `take`, a host call that gives a new descriptor or -1 with errno set. When the

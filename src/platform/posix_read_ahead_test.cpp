@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +52,111 @@ TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
   for (const std::string& name : names) {
     EXPECT_TRUE(wait_until([&] { return cached_pages(name) > 0; })) << name;
   }
+}
+
+// The names of the directory's entries that were opened since the watch was set.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, ".", IN_OPEN);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  ~OpenWatch() { ::close(fd_); }
+
+  std::set<std::string> opened() const {
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) {
+          names.insert(event->name);
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
+  ScopedTempDir dir;
+  write_file("BOOK", "text");
+  write_file("TARGET", "text");
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  ASSERT_EQ(::symlink("TARGET", "LINK"), 0);
+  ASSERT_EQ(::mkdir("FOLDER", 0700), 0);
+  struct Case {
+    const char* name;
+    bool opened;  // whether the name itself is opened for the read
+  };
+  // A FIFO's open would let a writer waiting in its own through; a link may lead to a
+  // file system that holds its opens.
+  const Case cases[] = {{"BOOK", true}, {"FIFO", false}, {"LINK", false}, {"FOLDER", false}};
+  for (const Case& c : cases) {
+    const OpenWatch watch;
+    read_into_cache(c.name);
+    const std::set<std::string> opened = watch.opened();
+    EXPECT_EQ(opened.count(c.name), c.opened ? 1U : 0U) << c.name;
+    EXPECT_EQ(opened.count("TARGET"), 0U) << c.name << ": a link was followed";
+  }
+}
+
+// What the test's stand-ins were asked.
+std::vector<std::string> read_by_stand_in;
+int threads_asked = 0;
+void note_read(const std::string& name) {
+  read_by_stand_in.push_back(name);
+}
+bool no_thread(const std::shared_ptr<ReadAheadQueue>& /*queue*/) {
+  ++threads_asked;
+  return false;
+}
+
+TEST(PosixReadAheadTest, WithoutAThreadTheCallerReadsAndOffALocalDiskNothingIsRead) {
+  struct Case {
+    bool local_disk;
+    std::vector<std::string> read;  // by the caller, at once
+    int threads;                    // starts asked for
+  };
+  const Case cases[] = {
+      {true, {"GENES", "EXODU"}, 2},  // a start is tried again at each ask
+      {false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    read_by_stand_in.clear();
+    threads_asked = 0;
+    PosixReadAhead::Services services;
+    services.reader = note_read;
+    services.start_thread = no_thread;
+    services.applies = c.local_disk ? +[] { return true; } : +[] { return false; };
+    PosixReadAhead ahead(services);
+    ahead.ask("GENES");
+    ahead.ask("EXODU");
+    EXPECT_EQ(read_by_stand_in, c.read) << "on a local disk: " << c.local_disk;
+    EXPECT_EQ(threads_asked, c.threads) << "on a local disk: " << c.local_disk;
+  }
+}
+
+TEST(PosixReadAheadTest, ADirectoryIsOnALocalDiskByItsFileSystemsKind) {
+  struct Case {
+    const char* directory;
+    bool local;
+  };
+  // /dev/shm is memory (tmpfs); /proc is the kernel's, no disk, and not a kind listed.
+  const Case cases[] = {{"/dev/shm", true}, {"/proc", false}};
+  const auto previous = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    if (::chdir(c.directory) != 0) {
+      continue;
+    }
+    EXPECT_EQ(directory_is_on_local_disk(), c.local) << c.directory;
+  }
+  std::filesystem::current_path(previous);
 }
 
 std::atomic<pid_t> handled_on{0};

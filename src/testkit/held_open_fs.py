@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""A read-only user-space file system for tests, served from memory.
+
+    held_open_fs.py MOUNTPOINT HELD FOLDER BOOK...
+
+Each BOOK is a file of two 80-byte records: blanks, then its own name. FOLDER is an empty
+directory. HELD is a book whose open does not answer until this program's standard input
+is closed (or gives a line), as a hung server's would. Every open is told on standard
+output ("open NAME"), after "ready" once the file system is mounted. Ends, unmounting, on
+SIGTERM or SIGINT.
+"""
+
+import errno
+import stat
+import sys
+import threading
+
+import fusepy
+
+RECORD_LENGTH = 80
+
+
+def book_bytes(name):
+    return b" " * RECORD_LENGTH + name.encode().ljust(RECORD_LENGTH)
+
+
+class HeldOpenFs(fusepy.Operations):
+    def __init__(self, held, folder, books):
+        self.held = held
+        self.folder = folder
+        self.files = {name: book_bytes(name) for name in books + [held]}
+        self.released = threading.Event()
+
+    def tell(self, line):
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+    def init(self, path):
+        self.tell("ready")
+
+    def getattr(self, path, fh=None):
+        name = path.lstrip("/")
+        if name == "" or name == self.folder:
+            return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
+        if name in self.files:
+            return {"st_mode": stat.S_IFREG | 0o644, "st_nlink": 1,
+                    "st_size": len(self.files[name])}
+        raise fusepy.FuseOSError(errno.ENOENT)
+
+    def readdir(self, path, fh):
+        return [".", "..", self.folder] + sorted(self.files)
+
+    def open(self, path, flags):
+        name = path.lstrip("/")
+        self.tell("open " + name)
+        if name == self.held:
+            self.released.wait()
+        return 0
+
+    def read(self, path, size, offset, fh):
+        return self.files[path.lstrip("/")][offset:offset + size]
+
+    def statfs(self, path):
+        return {"f_bsize": 4096, "f_namemax": 255}
+
+
+def main():
+    mountpoint, held, folder = sys.argv[1:4]
+    fs = HeldOpenFs(held, folder, sys.argv[4:])
+
+    def release_on_input():
+        sys.stdin.readline()
+        fs.released.set()
+
+    threading.Thread(target=release_on_input, daemon=True).start()
+    fusepy.FUSE(fs, mountpoint, foreground=True, nothreads=False, ro=True)
+
+
+if __name__ == "__main__":
+    main()
