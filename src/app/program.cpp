@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -60,6 +61,30 @@ int show_on_standard_output(const std::string& text, bool closed) {
   }
   platform::write_to_standard_error("squash: write error: " + *refused + "\n");
   return EXIT_WRITE_ERROR;
+}
+
+// What must be free as the program starts, beyond what it has taken so far. A failed
+// allocation is told by a throw, and a throw takes memory of its own: the C++ runtime sets
+// some aside for it as the process starts, but only if it can. Where it could not, a
+// failed allocation would end the process without a word; where this much is free, it
+// could, and the run may fail only as a run error.
+constexpr std::size_t START_MEMORY = 256 * 1024;
+
+bool has_memory_to_start() {
+  // Through a volatile pointer, so that the compiler keeps the allocation.
+  void* volatile probe = std::malloc(START_MEMORY);
+  const bool enough = probe != nullptr;
+  std::free(probe);
+  return enough;
+}
+
+// The run out of memory before anything was opened: its message, which needs no memory.
+RunEnd out_of_memory_at_start() {
+  platform::write_to_standard_error("\n");
+  platform::write_to_standard_error(
+      format_failure_message(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY).view());
+  platform::write_to_standard_error("\n");
+  return {core::OUT_OF_MEMORY};
 }
 
 // Start-up on the host, the run, and the shutdown, with every resource of the run
@@ -236,17 +261,16 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
 }
 
 int start_program(int argc, char** argv) {
+  if (!has_memory_to_start()) {
+    return out_of_memory_at_start().status;
+  }
   RunEnd end;
   try {
     end = run_on_host(argc, argv);
   } catch (const std::bad_alloc&) {
     // No memory for the start-up itself (the command line, the console): nothing has
-    // been opened yet, and the message needs none.
-    platform::write_to_standard_error("\n");
-    platform::write_to_standard_error(
-        format_failure_message(core::OUT_OF_MEMORY, core::STEP_RUN_MEMORY).view());
-    platform::write_to_standard_error("\n");
-    end = {core::OUT_OF_MEMORY};
+    // been opened yet.
+    end = out_of_memory_at_start();
   }
   if (end.break_signal != 0) {
     platform::end_by_signal(end.break_signal);

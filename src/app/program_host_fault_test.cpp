@@ -213,15 +213,22 @@ class SmallDisk {
 // three things: it completes; it stops with a run error, leaving SQUASH as it was or a
 // prefix of the whole; or the loader refuses to start it, with nothing touched. Never a
 // crash, and never an emptied SQUASH for want of memory.
+// The steps at which the run may run out of memory, as the manual lists them: taking the
+// run's memory before anything is opened, keeping SQUASH or a book open, showing a
+// progress line.
+constexpr Step OUT_OF_MEMORY_STEPS[] = {STEP_RUN_MEMORY, STEP_OPEN_SQUASH, STEP_OPEN_BOOK,
+                                        STEP_PROGRESS_TEXT};
+
 TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeverStarts) {
   if (SQUASH_SANITIZED) {
     GTEST_SKIP() << "the sanitizers need far more address space than any of these limits";
   }
-  constexpr rlim_t MEGABYTE = 1024 * 1024;
+  constexpr rlim_t KILOBYTE = 1024;
+  constexpr rlim_t STEP = 20 * KILOBYTE;
   constexpr int LOADER_REFUSED = 127;  // the status of a program that could not be loaded
   const std::string full = fixture::small_corpus_squash();
-  for (rlim_t limit = 2 * MEGABYTE; limit <= 16 * MEGABYTE; limit += MEGABYTE / 2) {
-    SCOPED_TRACE("a limit of " + std::to_string(limit / 1024) + " KB");
+  for (rlim_t limit = 2048 * KILOBYTE; limit <= 16384 * KILOBYTE; limit += STEP) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit / KILOBYTE) + " KB");
     for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
       fs::remove(entry.path());
     }
@@ -232,8 +239,9 @@ TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeve
     ASSERT_EQ(result.signal, 0) << "no crash: " << result.err;
     const std::map<std::string, std::string> after = snapshot_of(dir.path());
     if (result.exit_status == LOADER_REFUSED) {
-      EXPECT_NE(result.err.find("error while loading shared libraries"), std::string::npos)
-          << result.err;
+      EXPECT_TRUE(result.err.find("error while loading shared libraries") != std::string::npos ||
+                  result.err.find("cannot allocate TLS data") != std::string::npos)
+          << "the loader's refusal: " << result.err;
       EXPECT_EQ(after, before) << "nothing touched";
       continue;
     }
@@ -242,17 +250,19 @@ TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeve
       EXPECT_EQ(squash, full);
       continue;
     }
-    ASSERT_TRUE(std::ranges::find(RUN_ERROR_NUMBERS, result.exit_status) !=
-                std::end(RUN_ERROR_NUMBERS))
-        << result.exit_status << ": " << result.err;
-    const auto number = static_cast<RunErrorNumber>(result.exit_status);
-    EXPECT_TRUE(std::ranges::any_of(ALL_STEPS,
-                                    [&](Step step) {
-                                      return result.err.ends_with(
-                                          "\n" + failure_message_text(number, step) + "\n");
-                                    }))
-        << "reported as every run error is: " << result.err;
-    EXPECT_TRUE(squash == OLD_SQUASH || full.starts_with(squash)) << squash;
+    // Anything else is the run out of memory, at one of its steps.
+    ASSERT_EQ(result.exit_status, OUT_OF_MEMORY) << result.err;
+    const auto step = std::ranges::find_if(OUT_OF_MEMORY_STEPS, [&](Step at) {
+      return result.err.ends_with("\n" + failure_message_text(OUT_OF_MEMORY, at) + "\n");
+    });
+    ASSERT_NE(step, std::end(OUT_OF_MEMORY_STEPS)) << "an out-of-memory step: " << result.err;
+    if (*step == STEP_RUN_MEMORY) {
+      EXPECT_EQ(after, before) << "at 186 nothing is touched";
+      continue;
+    }
+    // Once SQUASH is open it holds what was converted before the failure, whole lines.
+    EXPECT_TRUE(squash == OLD_SQUASH ? *step == STEP_OPEN_SQUASH : full.starts_with(squash))
+        << squash;
     for (const auto& [name, bytes] : after) {
       if (name != "SQUASH") {
         EXPECT_EQ(bytes, before.contains(name) ? before.at(name) : "") << name;
