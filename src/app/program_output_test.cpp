@@ -103,6 +103,18 @@ TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
   });
   EXPECT_EQ(appended.exit_status, EXIT_COMPLETE) << appended.err;
   EXPECT_EQ(read_file(dir.path() / "all.txt"), earlier + fixture::small_corpus_squash());
+
+  // 1<>FILE: written over from its start, and never cut after what was written.
+  const std::string squash = fixture::small_corpus_squash();
+  const std::string longer = std::string(squash.size(), '-') + "the rest stays\n";
+  write_file(dir.path() / "all.txt", longer);
+  const ChildResult over = run({"-o", "-", "books"}, [] {
+    const int file = ::open("all.txt", O_RDWR);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+  });
+  EXPECT_EQ(over.exit_status, EXIT_COMPLETE) << over.err;
+  EXPECT_EQ(read_file(dir.path() / "all.txt"), squash + longer.substr(squash.size()));
 }
 
 // -o - with standard output closed has nowhere to write: refused, nothing touched.

@@ -145,6 +145,30 @@ TEST_F(SquashFileTest, AFullBufferIsHandedOverByItselfAndNoLineIsSplitOrLost) {
   EXPECT_EQ(squash(), expected);
 }
 
+// Short lines fill the list of pending lines long before the buffer: the buffer is then
+// handed over, and the list keeps the room it took with the channel, never growing.
+TEST_F(SquashFileTest, AtTheLimitOfPendingLinesTheBufferIsHandedOverAndTheListNeverGrows) {
+  ASSERT_GE(channel.lines.capacity(), MAX_PENDING_LINES) << "the room is taken at the start";
+  const PendingLine* const room = channel.lines.data();
+  open_squash_file(channel);
+  std::vector<std::size_t> writes;
+  files.on_call = [&](const testkit::CallRecord& call) {
+    if (call.call == Call::write) {
+      writes.push_back(call.size);
+    }
+  };
+  const std::string line = "x";
+  const std::size_t line_bytes = line.size() + LINE_END.size();
+  for (std::size_t i = 0; i < 2 * MAX_PENDING_LINES + 1; ++i) {
+    write_squash_line(channel, line, RECORD_LINE);
+  }
+  EXPECT_EQ(writes, (std::vector<std::size_t>{MAX_PENDING_LINES * line_bytes,
+                                              MAX_PENDING_LINES * line_bytes}));
+  EXPECT_EQ(channel.lines.data(), room) << "the list of pending lines grew";
+  close_squash_file(channel);
+  EXPECT_EQ(squash().size(), (2 * MAX_PENDING_LINES + 1) * line_bytes);
+}
+
 TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   disk.put("SQUASH", MemoryFile{"", true, true, false, platform::FileKind::character_device});
   open_squash_file(channel);
