@@ -44,6 +44,8 @@ TEST(QuotedNameTest, NamesAreQuotedAsAShellReadsThemBackWithNoByteATerminalObeys
 TEST(QuotedNameTest, AFileNameIsShownAsItIsUnlessItNeedsQuotes) {
   EXPECT_EQ(shown_name("GENES"), "GENES");
   EXPECT_EQ(shown_name("books/1CORI"), "books/1CORI");
+  EXPECT_EQ(shown_name("out.txt"), "out.txt");
+  EXPECT_EQ(shown_name("../my-books_2,v1+x=y@z:w%"), "../my-books_2,v1+x=y@z:w%");
   EXPECT_EQ(shown_name("my books"), "'my books'");
   EXPECT_EQ(shown_name("a\x1b"), "'a'$'\\033'");
   EXPECT_EQ(shown_name(""), "''");

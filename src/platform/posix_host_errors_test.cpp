@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{ETXTBSY, HostCall::open, ErrorCode::sharing_violation},
                     RefusalCase{EAGAIN, HostCall::write, ErrorCode::lock_violation},
                     RefusalCase{ENOMEDIUM, HostCall::open, ErrorCode::drive_not_ready},
+                    RefusalCase{ENODEV, HostCall::open, ErrorCode::invalid_drive},
+                    RefusalCase{ENXIO, HostCall::open, ErrorCode::invalid_drive},
                     RefusalCase{ENOSPC, HostCall::create, ErrorCode::access_denied},
                     RefusalCase{EPROTO, HostCall::close, ErrorCode::unlisted}));
 
