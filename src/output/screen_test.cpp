@@ -219,12 +219,21 @@ TEST(ScreenTest, TheFitRuleCountsAPendingWrapAsColumnOneAndLetsLongTextsWrap) {
     bool pending_first;  // end the bottom row with a wrap pending before the text
     std::string text;
     ScreenPosition expected_cursor;
+    std::vector<std::string> expected_rows;
+    int expected_scrolls;
   };
   const Case cases[] = {
-      {"fits where the cursor stands", {1, 2}, false, "abcd", {2, 1}},
-      {"would run past: a line end first", {1, 3}, false, "abcd", {2, 5}},
-      {"longer than a row: starts where it stands", {1, 3}, false, "abcdef", {2, 4}},
-      {"a pending wrap counts as column 1", {3, 1}, true, "abcd", {3, 5}},
+      {"fits where the cursor stands", {1, 2}, false, "abcd", {2, 1}, {" abcd", "", ""}, 0},
+      {"would run past: a line end first", {1, 3}, false, "abcd", {2, 5}, {"", "abcd", ""}, 0},
+      {"longer than a row: starts where it stands",
+       {1, 3},
+       false,
+       "abcdef",
+       {2, 4},
+       {"  abc", "def", ""},
+       0},
+      // The wrap's own scroll only: no line end, which would leave a blank row between.
+      {"a pending wrap counts as column 1", {3, 1}, true, "abcd", {3, 5}, {"", "vwxyz", "abcd"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +246,8 @@ TEST(ScreenTest, TheFitRuleCountsAPendingWrapAsColumnOneAndLetsLongTextsWrap) {
     screen.fit(c.text.size());
     screen.put_text(c.text);
     EXPECT_EQ(screen.cursor(), c.expected_cursor);
+    EXPECT_EQ(grid.rows(), c.expected_rows);
+    EXPECT_EQ(grid.scrolls, c.expected_scrolls);
   }
 }
 

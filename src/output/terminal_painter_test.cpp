@@ -34,12 +34,13 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
     ASSERT_NE(end, std::string::npos);
     rest.erase(esc, end - esc + 1);
   }
-  for (char byte : rest) {
-    EXPECT_EQ(byte, glyph_of(byte))
-        << "raw byte " << static_cast<int>(static_cast<unsigned char>(byte));
-  }
-  EXPECT_EQ(rest.size(), every_byte.size()) << "one glyph per byte";
-  EXPECT_NE(rest.find("ABC"), std::string::npos) << "printable bytes are themselves";
+  // The printable ASCII bytes 0x20-0x7E are drawn as themselves, every other byte as '?'.
+  const std::string printable =
+      " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+      "abcdefghijklmnopqrstuvwxyz{|}~";
+  ASSERT_EQ(printable.size(), 95U);
+  const std::string glyphs = std::string(0x20, '?') + printable + std::string(0x81, '?');
+  EXPECT_EQ(rest, glyphs) << "one glyph per byte, by the table";
 }
 
 TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNext) {
