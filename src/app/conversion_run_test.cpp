@@ -177,7 +177,7 @@ TEST_F(ConversionRunTest, ABookThatCannotBeOpenedStopsBeforeItsProgressLine) {
   files.add(
       Fault::refuse({.call = Call::open_existing, .name = "ISAMU"}, ErrorCode::access_denied));
   EXPECT_EQ(run(), core::ACCESS_DENIED);
-  EXPECT_EQ(files.faults_fired(), 3u) << "every access was tried";
+  EXPECT_EQ(files.faults_fired(), 1u) << "one open, for reading, and no other access tried";
   const std::string expected = fixture::small_corpus_squash();
   EXPECT_EQ(squash(), expected.substr(0, expected.find("I SAMUEL\r\n")));
   EXPECT_EQ(console.shown, fixture::progress_lines(8) +

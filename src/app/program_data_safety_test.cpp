@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,9 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/posix_unique_fd.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/failure_lines.hpp"
 #include "testkit/faulty_file_system.hpp"
+#include "testkit/file_events.hpp"
 #include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -425,6 +429,60 @@ struct DeviceCase {
   int status;
   std::string err;
 };
+
+// A book is opened for reading only: no book that was there before the run is closed as
+// written (inotify's IN_CLOSE_WRITE, which sync and backup tools take for a change), and
+// a book that is a link to a device never opens the device for writing.
+TEST_F(DataSafetyTest, BooksAreOpenedForReadingOnly) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a device node of the test's own needs root (mknod)";
+  }
+  constexpr unsigned ZERO_MAJOR = 1;  // the numbers of /dev/zero
+  constexpr unsigned ZERO_MINOR = 5;
+  // Kept apart from the books, whose snapshot would read the device for ever.
+  const ScopedTempDir devices;
+  const fs::path zero = devices.path() / "ZERO";
+  ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0666, ::makedev(ZERO_MAJOR, ZERO_MINOR)), 0);
+  fs::remove(at("GENES"));
+  fs::create_symlink(zero, at("GENES"));
+  const Snapshot before = snapshot_of(dir.path());
+  const FileEvents written(dir.path(), IN_CLOSE_WRITE);
+  const FileEvents device_written(devices.path(), IN_CLOSE_WRITE);
+  ASSERT_TRUE(written.watching() && device_written.watching());
+  const ChildResult result = run();
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+  for (const std::string& name : written.names()) {
+    EXPECT_TRUE(name == "SQUASH" || !before.contains(name)) << name << " was opened for writing";
+  }
+  EXPECT_TRUE(device_written.names().empty()) << "the device was opened for writing";
+  std::map<std::string, std::string> corpus = fixture::small_corpus();
+  corpus["GENES"] = "";  // a device has no length: its heading alone
+  EXPECT_EQ(read_file(at("SQUASH")), clean_run_of(corpus).squash);
+}
+
+// A book that may be written but not read is refused at its open, and nothing after it
+// is touched.
+TEST_F(DataSafetyTest, ABookThatMayOnlyBeWrittenStopsTheRunAtItsOpen) {
+  static const ProgramCopy program(SQUASH_BINARY);
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+    fs::permissions(entry.path(), fs::perms::all);
+  }
+  fs::permissions(at("EXODU"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  const Snapshot before = snapshot_of(dir.path());
+  const ChildResult result = run_child({program.path().string()}, dir.path(), as_unprivileged_user);
+  if (result.exit_status == COULD_NOT_DROP) {
+    GTEST_SKIP() << "the child could not take on an unprivileged user";
+  }
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+  EXPECT_TRUE(result.err.ends_with(
+      failure_lines(ACCESS_DENIED, STEP_OPEN_BOOK, "squash: EXODU: Permission denied")))
+      << result.err;
+  Snapshot expected = before;
+  expected["SQUASH"] = fixture::small_corpus_squash_before("EXODU");
+  EXPECT_EQ(snapshot_of(dir.path()), expected);
+}
 
 TEST_F(DataSafetyTest, SquashOnACharacterDeviceTakesTheLinesAsTheyCome) {
   const DeviceCase cases[] = {

@@ -50,7 +50,7 @@ enum class Role : std::uint8_t {
   fatal,              // the run stops at the call's step
   survived,           // the run goes on as if the call had not failed
   squash_first_open,  // only "file not found" is survived: SQUASH is then created
-  book_first_open,    // survived: a weaker access is tried, or the file is created
+  book_first_open,    // only "file not found" is survived: the book is then created
 };
 
 struct TracedCall {
@@ -61,7 +61,6 @@ struct TracedCall {
   std::string buffered;      // what the run had written to SQUASH but not yet handed over
   Step step = 0;
   Role role = Role::fatal;
-  std::size_t first_record_read = 0;  // for a book's first open: its first record read, if any
 };
 
 // Whether the console shows the progress line of `book_key` last.
@@ -99,7 +98,7 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
   squash_after = *disk.bytes_of("SQUASH");
 
   const CleanRun pieces = clean_run_of(testkit::fixture::small_corpus());
-  std::map<std::string, std::size_t> first_open;  // book -> its first open in the trace
+  std::set<std::string> opened;  // the books whose first open the trace has passed
   for (std::size_t i = 0; i < trace.size(); ++i) {
     TracedCall& t = trace[i];
     const Call call = t.record.call;
@@ -128,9 +127,8 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
     }
     if (!progress_shown_last(t.shown_before, name)) {
       t.step = STEP_OPEN_BOOK;
-      if (call == Call::open_existing && !first_open.contains(name)) {
+      if (call == Call::open_existing && opened.insert(name).second) {
         t.role = Role::book_first_open;
-        first_open[name] = i;
       }
       continue;
     }
@@ -144,10 +142,6 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
       // again record by record, so a single failing call costs nothing.
       t.step = STEP_READ_RECORD;
       t.role = Role::survived;
-      TracedCall& open = trace[first_open[name]];
-      if (open.first_record_read == 0) {
-        open.first_record_read = i;
-      }
     } else {
       t.step = STEP_BOOK_LENGTH;
     }
@@ -232,19 +226,11 @@ std::optional<Expected> expected_for(std::size_t index, const FailureClass& fail
     return std::nullopt;  // this kind of failure strikes writes only
   }
   const bool not_found = !partial && run_error_for(status_of(failure)) == FILE_NOT_FOUND;
-  if ((t.role == Role::squash_first_open && not_found) || t.role == Role::survived) {
+  // A first open answered "not found" creates the file, or opens it as it stands when
+  // it is there after all: the run goes on as if nothing had failed.
+  const bool first_open = t.role == Role::squash_first_open || t.role == Role::book_first_open;
+  if ((first_open && not_found) || t.role == Role::survived) {
     return clean_result();
-  }
-  if (t.role == Role::book_first_open) {
-    const bool exists = testkit::fixture::small_corpus().contains(t.record.name);
-    if (not_found || !exists || t.first_record_read == 0) {
-      return clean_result();  // created, or opened write-only with no record to read
-    }
-    // Opened write-only: the length is had, the block of records is refused, and so is
-    // the first record when it is read again on its own.
-    const TracedCall& read = clean_trace()[t.first_record_read];
-    return Expected{ACCESS_DENIED, STEP_READ_RECORD, read.squash_before + read.buffered,
-                    read.names_before};
   }
   Expected expected{run_error_for(status_of(failure)), t.step, t.squash_before + t.buffered,
                     t.names_before};

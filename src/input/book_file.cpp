@@ -14,8 +14,10 @@ using core::checked;
 using platform::Access;
 using platform::Origin;
 
-// The accesses tried in turn, each weaker than the one before.
-constexpr std::array ACCESS_FALLBACK{Access::read_write, Access::write_only, Access::read_only};
+// A book is only ever read, so it is opened for reading alone: a book that is a link to a
+// device never opens that device for writing, and its close is no write for the tools
+// that watch the file (a sync or a backup would take it for changed).
+constexpr std::array BOOK_ACCESS{Access::read_only};
 
 // The file position of record `number`, after checking that the channel is open and
 // that records `number` to `last` exist as numbers.
@@ -59,7 +61,7 @@ void open_book_file(BookChannel& channel, std::string_view name, std::string_vie
   }
   const std::string opened = found_as.empty() ? prepared : std::string(found_as);
   core::OpeningHandle opening =
-      core::open_or_create(channel.files, opened, ACCESS_FALLBACK, core::STEP_OPEN_BOOK);
+      core::open_or_create(channel.files, opened, BOOK_ACCESS, core::STEP_OPEN_BOOK);
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
     opening.fail(core::FILE_SHARED, "it is SQUASH itself, through a link");

@@ -103,22 +103,27 @@ TEST_F(BookFileTest, AReadOnlyFileIsOpenedForReadingAndRead) {
   EXPECT_EQ(disk.bytes_of("GENES"), counting_bytes(160));
 }
 
-TEST_F(BookFileTest, AnOpenRefusedInEveryAccessIsTheLastRefusal) {
-  disk.put_bytes("GENES", counting_bytes(160));
-  files.add(Fault::refuse({.index = 0}, ErrorCode::write_protected));
-  files.add(Fault::refuse({.index = 1}, ErrorCode::sharing_violation));
-  files.add(Fault::refuse({.call = Call::open_existing}, ErrorCode::path_not_found));
+// A book is opened for reading only, once: a book that may only be written is refused at
+// its open, and a refusal is the run error of that one open.
+TEST_F(BookFileTest, ABookIsOpenedForReadingOnlyAndARefusalIsThatOpensRunError) {
+  disk.put("GENES", MemoryFile{counting_bytes(160), false, true});
   EXPECT_EQ(run_error_of([&] { open_book_file(channel, "GENES"); }),
+            (RunError{core::ACCESS_DENIED, core::STEP_OPEN_BOOK}));
+  disk.put_bytes("EXODU", counting_bytes(160));
+  files.add(Fault::refuse({.call = Call::open_existing}, ErrorCode::path_not_found));
+  const std::size_t calls = files.calls();
+  EXPECT_EQ(run_error_of([&] { open_book_file(channel, "EXODU"); }),
             (RunError{core::PATH_NOT_FOUND, core::STEP_OPEN_BOOK}));
-  EXPECT_EQ(files.faults_fired(), 3u);
+  EXPECT_EQ(files.calls(), calls + 1) << "one open, and no weaker access tried";
   EXPECT_FALSE(channel.handle);
   EXPECT_EQ(disk.open_count(), 0u);
+  EXPECT_EQ(disk.bytes_of("GENES"), counting_bytes(160));
 }
 
-TEST_F(BookFileTest, AFileNotFoundOnAWeakerAccessIsCreated) {
-  files.add(Fault::refuse({.index = 0}, ErrorCode::access_denied));
+TEST_F(BookFileTest, AMissingBookIsCreatedEmpty) {
   open_book_file(channel, "GENES");
-  EXPECT_EQ(files.faults_fired(), 1u);
+  EXPECT_EQ(book_file_length(channel), 0);
+  close_book_file(channel);
   EXPECT_EQ(disk.bytes_of("GENES"), std::string());
 }
 

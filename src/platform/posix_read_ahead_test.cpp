@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/file_events.hpp"
 #include "testkit/page_cache.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/waiting.hpp"
@@ -54,35 +54,6 @@ TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
   }
 }
 
-// The names of the directory's entries that were opened since the watch was set.
-class OpenWatch {
- public:
-  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, ".", IN_OPEN);
-  }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  ~OpenWatch() { ::close(fd_); }
-
-  std::set<std::string> opened() const {
-    std::set<std::string> names;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) {
-          names.insert(event->name);
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return names;
-  }
-
- private:
-  int fd_;
-};
-
 TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
   ScopedTempDir dir;
   write_file("BOOK", "text");
@@ -98,9 +69,10 @@ TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
   // file system that holds its opens.
   const Case cases[] = {{"BOOK", true}, {"FIFO", false}, {"LINK", false}, {"FOLDER", false}};
   for (const Case& c : cases) {
-    const OpenWatch watch;
+    const FileEvents opens(".", IN_OPEN);
+    ASSERT_TRUE(opens.watching());
     read_into_cache(c.name);
-    const std::set<std::string> opened = watch.opened();
+    const std::set<std::string> opened = opens.names();
     EXPECT_EQ(opened.count(c.name), c.opened ? 1U : 0U) << c.name;
     EXPECT_EQ(opened.count("TARGET"), 0U) << c.name << ": a link was followed";
   }
