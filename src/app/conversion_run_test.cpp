@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "testkit/memory_file_system.hpp"
 #include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
 
 namespace squash::app {
 namespace {
@@ -52,6 +54,50 @@ TEST_F(ConversionRunTest, TheHostIsAskedToReadEachBookOnceSixBooksAheadOfTheOneC
          index <= 6 ? std::string() : std::string(book_catalogue[index - 6].file_key)});
   }
   EXPECT_EQ(disk.read_ahead_asks, expected);
+}
+
+// Between the listing and the open, a book's name may change under the run: the book is
+// then looked up again by its key, and converted under the name it has now; one that is
+// gone is created under its key, never under the spelling the listing found.
+TEST(BookRenamedTest, ABookRenamedAfterTheListingIsConvertedUnderItsNewName) {
+  struct Case {
+    std::string name;
+    std::string listed_as;
+    std::string renamed_to;  // empty: removed
+    bool converted;
+  };
+  const Case cases[] = {
+      {"another spelling renamed to the key", "genes", "GENES", true},
+      {"the key renamed to another spelling", "GENES", "Genes", true},
+      {"another spelling removed", "genes", "", false},
+  };
+  const std::string genes = fixture::small_corpus().at("GENES");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem disk;
+    fixture::put_small_corpus(disk);
+    disk.rename("GENES", c.listed_as);
+    FaultyFileSystem files{disk};
+    bool renamed = false;
+    files.on_call = [&](const CallRecord& call) {
+      if (call.call == Call::open_existing && call.name == c.listed_as && !renamed) {
+        disk.rename(c.listed_as, c.renamed_to);
+        renamed = true;
+      }
+    };
+    RecordingConsole console;
+    BreakRequest breaks;
+    EXPECT_EQ(run_program(files, console, breaks), EXIT_COMPLETE) << console.shown;
+    std::map<std::string, std::string> corpus = fixture::small_corpus();
+    if (!c.converted) {
+      corpus.erase("GENES");
+    }
+    EXPECT_EQ(disk.bytes_of("SQUASH"), clean_run_of(corpus).squash);
+    const std::string now_named = c.renamed_to.empty() ? "GENES" : c.renamed_to;
+    EXPECT_EQ(disk.bytes_of(now_named), c.converted ? genes : "") << "the book as it was";
+    EXPECT_EQ(disk.files().count(c.listed_as), c.listed_as == now_named ? 1U : 0U)
+        << "nothing made under the spelling listed";
+  }
 }
 
 TEST_F(ConversionRunTest, BookFilesStayAsTheyWereAndMissingOnesAreLeftEmpty) {

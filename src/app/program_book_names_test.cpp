@@ -13,7 +13,10 @@
 #include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
+#include "platform/posix_file_system.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -113,6 +116,31 @@ TEST_F(BookNamesTest, TheExactNameWinsAndSquashKeepsItsOwnName) {
 // Two spellings of one book and no exact name: neither is taken, the run stops at that
 // book's open with run error 64 (a name that names no one file), and no file is created
 // for it.
+// A real rename between the listing and the open, on the host's own files: the book is
+// looked up again by its key and converted under its new name, and nothing is created
+// under the spelling the listing found.
+TEST_F(BookNamesTest, ABookRenamedOnTheDiskAfterTheListingIsConverted) {
+  write_corpus_as(lower_case);
+  const Snapshot listed = snapshot_of(dir.path());
+  platform::PosixFileSystem host;
+  FaultyFileSystem files{host};
+  bool renamed = false;
+  files.on_call = [&](const CallRecord& call) {
+    if (call.call == Call::open_existing && call.name == "genes" && !renamed) {
+      fs::rename(dir.path() / "genes", dir.path() / "GENES");
+      renamed = true;
+    }
+  };
+  RecordingConsole console;
+  BreakRequest breaks;
+  EXPECT_EQ(run_program(files, console, breaks), EXIT_COMPLETE) << console.shown;
+  ASSERT_TRUE(renamed);
+  Snapshot expected = after_complete_run(listed, lower_case);
+  expected.erase("genes");
+  expected["GENES"] = fixture::small_corpus().at("GENES");
+  EXPECT_EQ(snapshot_of(dir.path()), expected);
+}
+
 TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
   fixture::write_small_corpus(dir.path());
   const std::string levit = read_file(dir.path() / "LEVIT").value();

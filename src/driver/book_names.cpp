@@ -61,6 +61,11 @@ bool is_ambiguous(const BookNames& found, std::size_t index) {
   return found.listed && !book.exact && book.others > 1;
 }
 
+bool is_listed(const BookNames& found, std::size_t index) {
+  const BookSpelling& book = found.books.at(index);
+  return found.listed && (book.exact || book.others == 1);
+}
+
 bool holds_any_book(platform::FileSystem& files, const BookNames& found) {
   if (found.listed) {
     return std::any_of(found.books.begin(), found.books.end(),

@@ -43,6 +43,10 @@ void find_book_names(platform::FileSystem& files, BookNames& found);
 // of them is the book.
 bool is_ambiguous(const BookNames& found, std::size_t index);
 
+// Whether the listing found book `index` (from 0) under one name: its key, or its one
+// other spelling.
+bool is_listed(const BookNames& found, std::size_t index);
+
 // Whether the directory holds at least one book under any spelling. When the directory
 // could not be read, whether one of the keys names a file.
 bool holds_any_book(platform::FileSystem& files, const BookNames& found);

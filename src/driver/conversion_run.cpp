@@ -66,18 +66,54 @@ void convert_records(RunState& state, std::int64_t record_count) {
   }
 }
 
-void convert_book(RunState& state, std::size_t index) {
-  const std::string_view file_key = read_catalogue_item(state.catalogue, core::STEP_READ_KEY);
-  const std::string_view heading = read_catalogue_item(state.catalogue, core::STEP_READ_HEADING);
+// Notes `name` (at most LONGEST_KEY bytes) as the name of the book being opened.
+void note_book_name(RunState& state, std::string_view name) {
+  state.book_name_length = std::min(name.size(), state.book_name.size());
+  std::copy_n(name.begin(), state.book_name_length, state.book_name.begin());
+}
 
-  // Two spellings of the key and neither exact: neither is the book, and none is made.
-  if (is_ambiguous(state.names, index)) {
+// Two spellings of the key and neither exact: neither is the book, and none is made.
+void refuse_if_ambiguous(const BookNames& names, std::size_t index) {
+  if (is_ambiguous(names, index)) {
     core::raise_run_error(core::BAD_FILE_NAME, core::STEP_OPEN_BOOK,
                           "two files are spellings of its name in other cases, and none is the "
                           "name itself");
   }
-  const std::string_view found_as = state.names.names.at(index);
-  input::open_book_file(state.book, file_key, found_as == file_key ? std::string_view() : found_as);
+}
+
+// Opens book `index` by the name the listing found it under. A name that is gone at the
+// open (renamed or removed since the listing) is looked up again by the key, as the
+// listing looks, so that a renamed book is converted under the name it has now; a book
+// that is no longer there under any spelling is created under its key, never under a
+// spelling.
+void open_book(RunState& state, std::size_t index, std::string_view file_key) {
+  note_book_name(state, state.names.names.at(index));
+  refuse_if_ambiguous(state.names, index);
+  if (is_listed(state.names, index)) {
+    if (input::open_found_book_file(state.book, file_key, state.names.names.at(index)) ==
+        input::FoundBook::opened) {
+      return;
+    }
+    BookNames again;
+    find_book_names(state.files, again);
+    note_book_name(state, again.names.at(index));
+    refuse_if_ambiguous(again, index);
+    if (is_listed(again, index)) {
+      if (input::open_found_book_file(state.book, file_key, again.names.at(index)) ==
+          input::FoundBook::opened) {
+        return;
+      }
+    }
+  }
+  note_book_name(state, file_key);
+  input::open_book_file(state.book, file_key);
+}
+
+void convert_book(RunState& state, std::size_t index) {
+  const std::string_view file_key = read_catalogue_item(state.catalogue, core::STEP_READ_KEY);
+  const std::string_view heading = read_catalogue_item(state.catalogue, core::STEP_READ_HEADING);
+
+  open_book(state, index, file_key);
   // The books read into the cache while this one is converted stay READ_AHEAD_BOOKS.
   if (index > 0) {
     read_ahead_books(state, index + READ_AHEAD_BOOKS, index + READ_AHEAD_BOOKS);
@@ -122,7 +158,8 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
     case core::STEP_CLOSE_BOOK: {
       // Both items of the current book have been read by its first step.
       const int book = state.catalogue.next_item / 2 - 1;
-      return book >= 0 ? state.names.names.at(static_cast<std::size_t>(book)) : std::string_view();
+      return book >= 0 ? std::string_view(state.book_name.data(), state.book_name_length)
+                       : std::string_view();
     }
     default:
       return {};

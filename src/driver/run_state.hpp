@@ -1,6 +1,8 @@
 #pragma once
 // Everything one run works with, from its start to its shutdown.
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 #include "core/break_request.hpp"
@@ -31,6 +33,10 @@ struct RunState {
   output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;
+  // The name the current book is opened by, as messages name it: the one the listing
+  // found, or the one found when it was looked up again at its open.
+  std::array<char, LONGEST_KEY> book_name{};
+  std::size_t book_name_length = 0;
   // Room for one block of records, the only memory a run takes by the size of its books,
   // and a record's length more, so that a record line may be copied as a whole record
   // from wherever its text starts.

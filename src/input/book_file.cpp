@@ -52,16 +52,19 @@ void zero_fill_after(const BookChannel& channel, std::int64_t position, std::spa
             bytes.end(), '\0');
 }
 
-}  // namespace
-
-void open_book_file(BookChannel& channel, std::string_view name, std::string_view found_as) {
-  const std::string prepared = core::prepare_file_name(name, core::STEP_OPEN_BOOK);
+// What every open of a book asks first: `name` by the name rules, and the channel closed.
+// Gives the prepared name.
+std::string prepare_open(const BookChannel& channel, std::string_view name) {
+  std::string prepared = core::prepare_file_name(name, core::STEP_OPEN_BOOK);
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
-  const std::string opened = found_as.empty() ? prepared : std::string(found_as);
-  core::OpeningHandle opening =
-      core::open_or_create(channel.files, opened, BOOK_ACCESS, core::STEP_OPEN_BOOK);
+  return prepared;
+}
+
+// Makes the book just opened the channel's, positioned at 0: unless it is the file the
+// run writes.
+void take_opened(BookChannel& channel, core::OpeningHandle& opening) {
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
     opening.fail(core::FILE_SHARED, "it is SQUASH itself, through a link");
@@ -69,6 +72,28 @@ void open_book_file(BookChannel& channel, std::string_view name, std::string_vie
   opening.checked(channel.files.seek(opening.handle(), 0, Origin::start));
   channel.handle = opening.keep();
   channel.length.reset();
+}
+
+}  // namespace
+
+void open_book_file(BookChannel& channel, std::string_view name) {
+  const std::string prepared = prepare_open(channel, name);
+  core::OpeningHandle opening =
+      core::open_or_create(channel.files, prepared, BOOK_ACCESS, core::STEP_OPEN_BOOK);
+  take_opened(channel, opening);
+}
+
+FoundBook open_found_book_file(BookChannel& channel, std::string_view name,
+                               std::string_view spelling) {
+  static_cast<void>(prepare_open(channel, name));
+  const auto opened = channel.files.open_existing(spelling, Access::read_only);
+  if (opened.status.not_found()) {
+    return FoundBook::gone;
+  }
+  const platform::Handle handle = core::checked(opened, core::STEP_OPEN_BOOK);
+  core::OpeningHandle opening(channel.files, handle, core::STEP_OPEN_BOOK);
+  take_opened(channel, opening);
+  return FoundBook::opened;
 }
 
 std::int64_t book_file_length(BookChannel& channel) {

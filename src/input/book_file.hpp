@@ -32,14 +32,23 @@ struct BookChannel {
   std::optional<std::int64_t> length = std::nullopt;
 };
 
-// Opens the book record file `name` on the channel, positioned at 0. Tries read-write,
-// then write-only, then read-only access; a file that does not exist is created empty.
-// Run error 70 when the file opened is the channel's `written` file, 55 when the
-// channel is open, 64 for a bad name, else the last refusal's run error, all at the book
-// open's step; the channel then stays closed. With `found_as`, the entry of the directory
-// that the book was found as (a spelling of `name` in another case) is opened instead of
-// the prepared name; `name` still passes the name rules.
-void open_book_file(BookChannel& channel, std::string_view name, std::string_view found_as = {});
+// Opens the book record file `name` on the channel for reading, positioned at 0; a file
+// that does not exist is created empty under that name. Run error 70 when the file
+// opened is the channel's `written` file, 55 when the channel is open, 64 for a bad
+// name, else the refusal's run error, all at the book open's step; the channel then
+// stays closed.
+void open_book_file(BookChannel& channel, std::string_view name);
+
+// How an open of a book by the name the directory listed it under went.
+enum class FoundBook : std::uint8_t { opened, gone };
+
+// open_book_file for the entry `spelling` that the directory listed for the book `name`
+// (the key itself, or a spelling of it in another case), which is opened instead of the
+// prepared name; `name` still passes the name rules. Nothing is ever created: when no
+// file of that spelling exists any more (renamed or removed since the listing), gives
+// `gone`, with the channel closed.
+[[nodiscard]] FoundBook open_found_book_file(BookChannel& channel, std::string_view name,
+                                             std::string_view spelling);
 
 // The file's length in bytes, kept on the channel for the reads that follow; the
 // position is the same afterwards. Run error 52 when the channel is closed, or the

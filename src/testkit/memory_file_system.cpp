@@ -41,6 +41,14 @@ void MemoryFileSystem::put(const std::string& name, MemoryFile file) {
   files_[name] = std::move(file);
 }
 
+void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  MemoryFile file = files_.at(from);
+  files_.erase(from);
+  if (!to.empty()) {
+    files_[to] = std::move(file);
+  }
+}
+
 std::optional<std::string> MemoryFileSystem::bytes_of(const std::string& name) const {
   auto it = files_.find(name);
   if (it == files_.end()) {

@@ -37,6 +37,10 @@ class MemoryFileSystem final : public FileSystem {
     put(name, MemoryFile{std::move(bytes)});
   }
 
+  // Moves the file `from` (which must exist) to the name `to`, replacing what was there,
+  // as a rename does; nothing when `to` is empty: the file is removed.
+  void rename(const std::string& from, const std::string& to);
+
   // The bytes of `name`, or nothing when there is no such file.
   std::optional<std::string> bytes_of(const std::string& name) const;
   const std::map<std::string, MemoryFile>& files() const { return files_; }
