@@ -56,6 +56,28 @@ class OutputTest : public testing::Test {
   ScopedTempDir dir;
 };
 
+// FILE named by any spelling of a book's key in DIRECTORY would be read as that book by
+// the next run: refused at its open, whether the book is there under that spelling,
+// under another, or missing (and then never created for it). A book's name elsewhere is
+// no book.
+TEST_F(OutputTest, AnOutputNamedAsABookInTheDirectoryIsRefusedBeforeAnythingIsMade) {
+  fs::rename(dir.path() / "books/EXODU", dir.path() / "books/exodu");
+  const Snapshot before = snapshot_of(dir.path());
+  for (const std::string book : {"GENES", "EXODU", "Exodu", "RUTH", "ruth"}) {
+    SCOPED_TRACE(book);
+    const fs::path file = dir.path() / "books" / book;
+    const ChildResult named = run({"-o", file.string(), "books"});
+    EXPECT_EQ(named.exit_status, FILE_SHARED);
+    EXPECT_EQ(named.err,
+              failure_lines(FILE_SHARED, STEP_OPEN_SQUASH,
+                            "squash: " + file.string() + ": it is one of the book files"));
+    EXPECT_EQ(snapshot_of(dir.path()), before);
+  }
+  const ChildResult elsewhere = run({"-o", "RUTH", "books"});
+  EXPECT_EQ(elsewhere.exit_status, EXIT_COMPLETE) << elsewhere.err;
+  EXPECT_EQ(read_file(dir.path() / "RUTH"), fixture::small_corpus_squash());
+}
+
 // A relative FILE is taken from where squash was started, not from DIRECTORY; no
 // SQUASH is written beside the books.
 TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {

@@ -36,6 +36,9 @@ struct BookNames {
   std::array<std::string_view, BOOK_COUNT> names{};
 };
 
+// Whether `name` is a spelling of a book's key in any case (GENES, genes, Genes).
+bool is_spelling_of_a_key(std::string_view name);
+
 // Reads the current directory once and finds every book in it.
 void find_book_names(platform::FileSystem& files, BookNames& found);
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/record_count.hpp"
 #include "input/record_cleanup.hpp"
+#include "platform/process.hpp"
 
 namespace squash::driver {
 namespace {
@@ -166,6 +169,30 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
   }
 }
 
+// A file of the user's choosing that is named as a book in the directory would be read as
+// that book by the next run, or, missing, be the book's file from now on: refused before
+// anything is created or emptied, whether the book is there or not, as SQUASH that is a
+// book is.
+void refuse_output_named_as_a_book(RunState& state) {
+  if (state.target.path.empty()) {
+    return;
+  }
+  bool named_as_a_book = false;
+  try {
+    const platform::PathParts parts = platform::split_path(std::string(state.target.path));
+    if (is_spelling_of_a_key(parts.name)) {
+      const auto folder = state.files.file_id_of(parts.folder);
+      const auto here = state.files.file_id_of(".");
+      named_as_a_book = folder.status.ok() && here.status.ok() && folder.value() == here.value();
+    }
+  } catch (const std::bad_alloc&) {
+    core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_OPEN_SQUASH);
+  }
+  if (named_as_a_book) {
+    core::raise_run_error(core::FILE_SHARED, core::STEP_OPEN_SQUASH, "it is one of the book files");
+  }
+}
+
 void run_conversion(RunState& state) {
   start_run(state);
   // The first books are read while SQUASH is opened and emptied.
@@ -176,6 +203,7 @@ void run_conversion(RunState& state) {
     const auto length = state.files.length_of(name);
     target.reserve += length.status.ok() ? length.value() : 0;
   }
+  refuse_output_named_as_a_book(state);
   output::open_squash_file(state.squash, state.names.names, target);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {

@@ -79,6 +79,14 @@ std::string path_from(const std::string& base, const std::string& path) {
   return base + "/" + path;
 }
 
+PathParts split_path(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) {
+    return {".", path};
+  }
+  return {last == 0 ? "/" : path.substr(0, last), path.substr(last + 1)};
+}
+
 std::optional<std::string> current_directory() {
   char* const path = ::getcwd(nullptr, 0);
   if (path == nullptr) {

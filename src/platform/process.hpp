@@ -43,6 +43,14 @@ bool is_absolute_path(const std::string& path);
 // separator.
 std::string path_from(const std::string& base, const std::string& path);
 
+// A path cut at its last separator: the folder it names a file in ("." when it names
+// none) and the file's own name (empty when the path ends in a separator).
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts split_path(const std::string& path);
+
 // The path of the current directory; nothing when the host cannot tell it.
 std::optional<std::string> current_directory();
 

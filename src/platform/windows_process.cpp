@@ -89,6 +89,20 @@ std::string path_from(const std::string& base, const std::string& path) {
   return base + "\\" + path;
 }
 
+PathParts split_path(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  if (last == std::string::npos) {
+    // "D:name" names a file in the current folder of drive D.
+    if (path.size() >= 2 && path[1] == ':') {
+      return {path.substr(0, 2), path.substr(2)};
+    }
+    return {".", path};
+  }
+  // "\name" and "C:\name" name a file in a root, which keeps its separator.
+  const bool root = last == 0 || (last == 2 && path[1] == ':');
+  return {path.substr(0, root ? last + 1 : last), path.substr(last + 1)};
+}
+
 std::optional<std::string> current_directory() {
   const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) {
