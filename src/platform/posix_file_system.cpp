@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/posix_host_errors.hpp"
+#include "platform/posix_trusted_path.hpp"
 
 namespace squash::platform {
 namespace {
@@ -119,14 +120,31 @@ Result<Handle> PosixFileSystem::keep(UniqueFd fd) {
   return Result<Handle>{handle, {}};
 }
 
+TrustedOpen PosixFileSystem::open_path(const std::string& path, int flags, mode_t mode) {
+  TrustedOpen opened = open_trusted(path, flags, mode);
+  if (!opened.fd && (opened.error == EMFILE || opened.error == ENFILE)) {
+    // The read-ahead's thread may hold the last descriptor for a moment.
+    const std::unique_lock none_held = read_ahead_.hold_no_descriptor();
+    opened = open_trusted(path, flags, mode);
+  }
+  return opened;
+}
+
+Status PosixFileSystem::failed_walk(const std::string& path, const TrustedOpen& walk,
+                                    HostCall call) {
+  if (walk.link_owner) {
+    return Status::refusal(ErrorCode::access_denied, untrusted_link_words(walk));
+  }
+  return failed_open(path, walk.error, call);
+}
+
 Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access access) {
   const std::string path(name);
-  UniqueFd fd(take_descriptor(
-      read_ahead_, [&] { return ::open(path.c_str(), access_flags(access) | OPEN_FLAGS); }));
-  if (!fd) {
-    return failed<Handle>(failed_open(path, errno, HostCall::open));
+  TrustedOpen opened = open_path(path, access_flags(access) | OPEN_FLAGS);
+  if (!opened.fd) {
+    return failed<Handle>(failed_walk(path, opened, HostCall::open));
   }
-  return adopt(std::move(fd));
+  return adopt(std::move(opened.fd));
 }
 
 Result<Handle> PosixFileSystem::create(std::string_view name) {
@@ -134,26 +152,24 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   // O_EXCL: a link under the name, even one to nothing, is never followed to create its
   // target (as root that could be any file of the host). No O_TRUNC: a file that appeared
   // since the failed open is opened as it stands, and keeps its content.
-  UniqueFd fd(take_descriptor(read_ahead_, [&] {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, NEW_FILE_MODE);
-  }));
-  if (!fd && errno == EEXIST) {
-    UniqueFd appeared(
-        take_descriptor(read_ahead_, [&] { return ::open(path.c_str(), O_RDWR | OPEN_FLAGS); }));
-    if (appeared) {
-      return adopt(std::move(appeared));
+  TrustedOpen created = open_path(path, O_RDWR | O_CREAT | O_EXCL | OPEN_FLAGS, NEW_FILE_MODE);
+  if (!created.fd && !created.link_owner && created.error == EEXIST) {
+    TrustedOpen appeared = open_path(path, O_RDWR | OPEN_FLAGS);
+    if (appeared.fd) {
+      return adopt(std::move(appeared.fd));
     }
     // Nothing behind the name: a link to nothing, refused as the creation was.
-    if (errno == ENOENT) {
+    if (!appeared.link_owner && appeared.error == ENOENT) {
       Status refused = status_from_host_error(EEXIST, HostCall::create);
       refused.words = "it is a symbolic link to nothing, which is never followed to create a file";
       return failed<Handle>(refused);
     }
+    return failed<Handle>(failed_walk(path, appeared, HostCall::create));
   }
-  if (!fd) {
-    return failed<Handle>(failed_open(path, errno, HostCall::create));
+  if (!created.fd) {
+    return failed<Handle>(failed_walk(path, created, HostCall::create));
   }
-  return adopt(std::move(fd));
+  return adopt(std::move(created.fd));
 }
 
 Result<Handle> PosixFileSystem::open_standard_output() {

@@ -8,6 +8,7 @@
 #include "platform/file_system.hpp"
 #include "platform/posix_host_errors.hpp"
 #include "platform/posix_read_ahead.hpp"
+#include "platform/posix_trusted_path.hpp"
 #include "platform/posix_unique_fd.hpp"
 
 namespace squash::platform {
@@ -44,6 +45,11 @@ class PosixFileSystem final : public FileSystem {
   Result<Handle> keep(UniqueFd fd);
   // What the host knows of the open file; `call` names the call it is for.
   Result<struct stat> stat_of(Handle handle, HostCall call) const;
+  // open_trusted, made again once the read-ahead's thread holds no descriptor when the
+  // process has none left.
+  TrustedOpen open_path(const std::string& path, int flags, mode_t mode = 0);
+  // The refusal for a walk of `path` for `call` that opened nothing.
+  static Status failed_walk(const std::string& path, const TrustedOpen& walk, HostCall call);
   // The descriptor behind `handle`, or -1 when the handle is not open.
   int fd_of(Handle handle) const;
 

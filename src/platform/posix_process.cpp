@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix_break_signals.hpp"
+#include "platform/posix_trusted_path.hpp"
 #include "platform/standard_streams.hpp"
 
 namespace squash::platform {
@@ -18,10 +20,18 @@ void ignore_write_failure_signals() {
 }
 
 std::optional<std::string> enter_directory(const std::string& path) {
-  if (::chdir(path.c_str()) == 0) {
-    return std::nullopt;
+  // Walked a name at a time, so that a link of another user on the way is never followed.
+  const TrustedOpen folder = open_trusted(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder.link_owner) {
+    return std::string(untrusted_link_words(folder));
   }
-  return std::string(std::strerror(errno));
+  if (!folder.fd) {
+    return std::string(std::strerror(folder.error));
+  }
+  if (::fchdir(folder.fd.get()) != 0) {
+    return std::string(std::strerror(errno));
+  }
+  return std::nullopt;
 }
 
 namespace {
