@@ -46,6 +46,12 @@ bool break_pending() {
   return break_target != nullptr && break_target->pending();
 }
 
+// The signal of the break waiting to end the run, 0 when none is; safe in a signal
+// handler.
+int pending_break_signal() {
+  return break_target != nullptr ? break_target->cause() : 0;
+}
+
 RunEnd ended_by(const core::RunBreak& request) {
   return {BREAK_EXIT_BASE + request.cause, request.cause};
 }
@@ -151,7 +157,7 @@ RunEnd run_on_host(int argc, char** argv) {
   platform::ignore_write_failure_signals();
   static core::BreakRequest breaks;
   break_target = &breaks;
-  const platform::BreakSignalHandler break_key(record_break);
+  const platform::BreakSignalHandler break_key(record_break, pending_break_signal);
   const std::unique_ptr<platform::FileSystem> host_files = platform::host_file_system();
   platform::FileSystem& files = *host_files;
   // The directory is read once, before anything is opened: a directory that holds no

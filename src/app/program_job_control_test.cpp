@@ -96,7 +96,7 @@ class HeldRunTest : public JobControlTest {
     if (IsSkipped()) {
       return;
     }
-    write_one_large_book(dir.path());
+    write_two_large_books(dir.path());
     squash.emplace(dir.path());
     window->type_line(program());
     ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
@@ -106,19 +106,23 @@ class HeldRunTest : public JobControlTest {
   // so for the `times`th time, and the modes (recorded into `name`) are the shell's.
   void suspend(int times = 1, const std::string& name = "modes-stopped") {
     window->send_keys("C-z");
+    // The stop waits for the book being converted, at most.
+    release_until([&] { return stops_told() >= times; });
     stopped_then_prompt(times);
     EXPECT_TRUE(cursor_shown()) << "the cursor is shown while the job is stopped";
     EXPECT_EQ(record(name), read_file(dir.path() / "modes-before"))
         << "the modes are the shell's while the job is stopped";
   }
+  // How often the shell has said that the job stopped.
+  int stops_told() const {
+    const std::vector<std::string> rows = window->history();
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.starts_with("[1]+  Stopped");
+    }));
+  }
   // Waits until the shell has said `times` times that the job stopped, and prompts.
   void stopped_then_prompt(int times) {
-    ASSERT_TRUE(wait_until([&] {
-      const std::vector<std::string> rows = window->history();
-      return std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
-               return row.starts_with("[1]+  Stopped");
-             }) >= times;
-    }));
+    ASSERT_TRUE(wait_until([&] { return stops_told() >= times; }));
     ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
   }
   // The run's process: the shell's child.

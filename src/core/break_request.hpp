@@ -15,6 +15,8 @@ class BreakRequest {
     cause_.compare_exchange_strong(none, cause);
   }
   bool pending() const noexcept { return cause_.load() != 0; }
+  // The cause of the request pending, 0 when none is. Safe in a signal handler.
+  int cause() const noexcept { return cause_.load(); }
   // Clears the request and gives its cause (0 when none was pending).
   int take() noexcept { return cause_.exchange(0); }
 

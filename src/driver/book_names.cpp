@@ -45,8 +45,9 @@ class BookFinder final : public platform::NameVisitor {
 }  // namespace
 
 bool is_spelling_of_a_key(std::string_view name) {
-  return std::any_of(book_catalogue.begin(), book_catalogue.end(),
-                     [name](const BookEntry& row) { return same_in_upper_case(name, row.file_key); });
+  return std::any_of(book_catalogue.begin(), book_catalogue.end(), [name](const BookEntry& row) {
+    return same_in_upper_case(name, row.file_key);
+  });
 }
 
 void find_book_names(platform::FileSystem& files, BookNames& found) {

@@ -1,6 +1,7 @@
 #include "driver/conversion_run.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -121,6 +122,9 @@ void convert_book(RunState& state, std::size_t index) {
   if (index > 0) {
     read_ahead_books(state, index + READ_AHEAD_BOOKS, index + READ_AHEAD_BOOKS);
   }
+  // A break while the progress line waits may end the process there: SQUASH holds whole
+  // books then, since it was flushed at the end of the book before.
+  assert(state.squash.buffered == 0 && "SQUASH holds whole books at every progress line");
   output::write_progress_line(state.console, state.break_request, file_key);
   try {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "platform/posix_break_signals.hpp"
 #include "platform/posix_host_errors.hpp"
 #include "platform/posix_trusted_path.hpp"
 
@@ -178,7 +180,11 @@ Result<Handle> PosixFileSystem::open_standard_output() {
   if (!fd) {
     return host_failed<Handle>(HostCall::open);
   }
-  return keep(std::move(fd));
+  const Result<Handle> kept = keep(std::move(fd));
+  if (kept.status.ok()) {
+    standard_output_ = kept.value();
+  }
+  return kept;
 }
 
 Status PosixFileSystem::list_names(NameVisitor& visitor) {
@@ -329,6 +335,12 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> 
   if (fd < 0) {
     return not_open<std::size_t>();
   }
+  // Standard output (-o -) may take nothing for as long as its reader does not read: a
+  // break then ends the process there, by its signal.
+  std::optional<WriteEndedByBreak> ended_by_break;
+  if (handle == standard_output_) {
+    ended_by_break.emplace();
+  }
   std::size_t total = 0;
   while (total < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + total, bytes.size() - total);
@@ -368,6 +380,9 @@ Status PosixFileSystem::close(Handle handle) {
   }
   const int fd = it->second.release();
   open_files_.erase(it);
+  if (standard_output_ == handle) {
+    standard_output_.reset();
+  }
   // The descriptor is gone after close() whatever it answers; EINTR reports nothing lost.
   if (::close(fd) != 0 && errno != EINTR) {
     return status_from_host_error(errno, HostCall::close);

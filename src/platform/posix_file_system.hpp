@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/file_system.hpp"
 #include "platform/posix_host_errors.hpp"
@@ -54,6 +55,7 @@ class PosixFileSystem final : public FileSystem {
   int fd_of(Handle handle) const;
 
   std::map<Handle, UniqueFd> open_files_;
+  std::optional<Handle> standard_output_;  // the handle of standard output, while open
   PosixReadAhead read_ahead_;
 };
 

@@ -9,10 +9,13 @@
 #include <cstring>
 
 #include "platform/posix_break_signals.hpp"
+#include "platform/posix_terminal_rescue.hpp"
 #include "platform/posix_trusted_path.hpp"
-#include "platform/standard_streams.hpp"
 
 namespace squash::platform {
+
+// The status of a process that dies of `signal` as a shell shows it, 128 + the signal.
+constexpr int BREAK_EXIT_BASE_STATUS = 128;
 
 void ignore_write_failure_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -36,25 +39,74 @@ std::optional<std::string> enter_directory(const std::string& path) {
 
 namespace {
 
-// The handler that records a break, while a BreakSignalHandler lives, and the handling
-// of the break signals that it found.
+// The handler that records a break and tells whether one is pending, while a
+// BreakSignalHandler lives, and the handling of the break signals that it found.
 void (*break_recorder)(int signal) = nullptr;
+int (*pending_break)() = nullptr;
 struct sigaction previous[std::size(BREAK_SIGNALS)]{};
+// How many writes that a break ends are under way.
+volatile std::sig_atomic_t ending_writes = 0;
+
+// Ends the process by `signal`, as its default does, the terminal put back first.
+// Async-signal-safe.
+[[noreturn]] void die_by(int signal) {
+  // The keys typed ahead of a break are not for whatever reads the terminal next.
+  rescue_terminal(Typeahead::discard);
+  struct sigaction fallen {};
+  fallen.sa_handler = SIG_DFL;
+  sigemptyset(&fallen.sa_mask);
+  ::sigaction(signal, &fallen, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(BREAK_EXIT_BASE_STATUS + signal);  // not reached: the signal ends the process
+}
 
 extern "C" void on_break_signal(int signal) {
   const int saved_errno = errno;
   if (break_recorder != nullptr) {
     break_recorder(signal);
   }
+  if (ending_writes > 0) {
+    die_by(signal);
+  }
   errno = saved_errno;
-  // The break is recorded: a console write that waits gives up now.
-  cut_write_to_standard_error();
 }
 
 }  // namespace
 
-BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
+sigset_t break_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : BREAK_SIGNALS) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+bool break_is_pending() {
+  return pending_break != nullptr && pending_break() != 0;
+}
+
+WriteEndedByBreak::WriteEndedByBreak() {
+  ending_writes = ending_writes + 1;
+  // Pending already: the write is not begun, and would wait for ever.
+  if (pending_break != nullptr) {
+    if (const int signal = pending_break(); signal != 0) {
+      die_by(signal);
+    }
+  }
+}
+
+WriteEndedByBreak::~WriteEndedByBreak() {
+  ending_writes = ending_writes - 1;
+}
+
+BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal), int (*pending)()) {
   break_recorder = handler;
+  pending_break = pending;
   struct sigaction action {};
   action.sa_handler = on_break_signal;
   sigemptyset(&action.sa_mask);
@@ -116,6 +168,8 @@ std::optional<std::string> environment_value(const char* name) {
 }
 
 BreakSignalHandler::~BreakSignalHandler() {
+  break_recorder = nullptr;
+  pending_break = nullptr;
   for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
     ::sigaction(BREAK_SIGNALS[i], &previous[i], nullptr);
   }

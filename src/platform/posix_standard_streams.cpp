@@ -1,11 +1,11 @@
 #include "platform/standard_streams.hpp"
 
+#include "platform/posix_break_signals.hpp"
+
 #include <fcntl.h>
-#include <setjmp.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace squash::platform {
@@ -55,50 +55,16 @@ void write_to_standard_error(std::string_view bytes) {
   static_cast<void>(write_whole(STDERR_FILENO, bytes));
 }
 
-namespace {
-
-// Where a break signal takes a write to standard error that it cuts short, and whether
-// one is under way.
-sigjmp_buf cut_short;
-volatile std::sig_atomic_t cut_armed = 0;
-
-}  // namespace
-
 StreamWrite write_to_standard_error(std::string_view bytes, const std::function<bool()>& give_up) {
-  // The stream's description is shared with whoever started the process, so it stays
-  // blocking, and the write waits in write(2) itself. A break signal that comes while
-  // the write is armed, even just before it starts to wait, jumps back here: no moment
-  // is left where a break would find it about to wait, and wait for ever.
-  const char* volatile at = bytes.data();
-  volatile std::size_t left = bytes.size();
-  if (sigsetjmp(cut_short, 1) != 0) {
+  if (give_up()) {
     return StreamWrite::gave_up;
   }
-  while (left > 0) {
-    cut_armed = 1;
-    if (give_up()) {
-      cut_armed = 0;
-      return StreamWrite::gave_up;
-    }
-    const ssize_t put = ::write(STDERR_FILENO, at, left);
-    cut_armed = 0;
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      break;
-    }
-    at = at + put;
-    left = left - static_cast<std::size_t>(put);
-  }
+  // The stream's description is shared with whoever started the process, so it stays
+  // blocking, and the write waits in write(2) itself: a break from here on ends the
+  // process there, by its signal.
+  const WriteEndedByBreak ended_by_break;
+  static_cast<void>(write_whole(STDERR_FILENO, bytes));
   return StreamWrite::whole;
-}
-
-void cut_write_to_standard_error() {
-  if (cut_armed != 0) {
-    cut_armed = 0;
-    siglongjmp(cut_short, 1);
-  }
 }
 
 std::optional<std::string> write_to_standard_output(std::string_view bytes) {

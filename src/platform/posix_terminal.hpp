@@ -1,32 +1,21 @@
 #pragma once
 // The process's controlling terminal on a POSIX host: opened for the console at start-up,
-// taken over for the run, handed back when the process stops or is ended by a signal,
-// and taken over again when it is continued in the foreground.
+// taken over for the run, handed back when the process stops, and taken over again when
+// it is continued in the foreground. The signals that stop, continue or resize are held
+// and acted on in the main flow, where the run draws or waits (posix_terminal_signals).
+
+#include <termios.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/posix_terminal_signals.hpp"
 #include "platform/posix_unique_fd.hpp"
 #include "platform/terminal.hpp"
 
 namespace squash::platform {
-
-// While it lives, the signals that stop the process (Ctrl+Z, and terminal input or output
-// from the background) first hand the terminal back as the end of a run does, then stop
-// it; continued in the foreground, the process takes the terminal over again at once,
-// unless `break_pending` says the run is about to end. Every other signal whose default
-// ends the process hands the terminal back, then takes its default effect (a core where
-// the limits allow one). A resize is noted for the next reclaim. Only async-signal-safe
-// calls are made in the handlers.
-class TerminalSignals {
- public:
-  explicit TerminalSignals(bool (*break_pending)());
-  TerminalSignals(const TerminalSignals&) = delete;
-  TerminalSignals& operator=(const TerminalSignals&) = delete;
-  // Puts back the handling found.
-  ~TerminalSignals();
-};
 
 class PosixTerminal final : public Terminal {
  public:
@@ -40,7 +29,7 @@ class PosixTerminal final : public Terminal {
   ~PosixTerminal() override;
 
   TerminalSize size() const override;
-  void watch_signals(bool (*break_pending)()) override;
+  void watch_signals(bool (*pending)()) override;
   void unwatch_signals() override;
   void set_run_modes() override;
   std::optional<TerminalCursor> ask_cursor() override;
@@ -52,12 +41,35 @@ class PosixTerminal final : public Terminal {
                     std::string_view show) override;
 
  private:
-  explicit PosixTerminal(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit PosixTerminal(UniqueFd fd);
+
+  // Takes the terminal over: notes its modes, sets the run's, sends the take-over bytes.
+  void take_over();
+  // Gives the terminal its modes found back, then sends what it takes at once of `bytes`;
+  // from the background nothing is touched.
+  void give_back(std::string_view bytes);
+  // Acts on what the terminal's signals told since the last look: a stop hands the
+  // terminal back and stops the process; a continue in the foreground takes it over
+  // again, unless a break waits; a resize is noted for the next reclaim.
+  void act_on_signals();
+  bool break_pending() const { return break_pending_ != nullptr && break_pending_(); }
+  // Waits until the terminal takes output, a break comes or a terminal signal does; then
+  // acts on the signals. True when a break waits to end the run.
+  bool wait_for_room();
 
   UniqueFd fd_;  // a description of the process's own, so that it may be non-blocking
   std::optional<TerminalSignals> signals_;
-  bool answers_ = true;       // whether the terminal answered the cursor question
-  bool answer_late_ = false;  // an answer may come after the wait, into the typed keys
+  bool (*break_pending_)() = nullptr;
+  termios found_{};              // the modes found when the terminal was taken over
+  bool taken_ = false;           // the run's modes and hidden cursor are on it
+  bool moved_ = false;           // handed back at a stop since the last draw
+  bool resized_ = false;         // resized since the last draw
+  int stops_ = 0;                // how often it was handed back at a stop
+  bool answers_ = true;          // whether the terminal answered the cursor question
+  bool answer_late_ = false;     // an answer may come after the wait, into the typed keys
+  std::string hand_back_;        // the bytes that hand it back where the console stands
+  std::string take_over_bytes_;  // the bytes that take it over again
+  std::string show_;             // the bytes that show the cursor where it stands
 };
 
 }  // namespace squash::platform

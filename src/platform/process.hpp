@@ -20,12 +20,14 @@ std::optional<std::string> enter_directory(const std::string& path);
 // terminate, or the terminal or console going away; the handler gets the number of the
 // signal that stands for it (the break key is always SIGINT's number, 2). A break that
 // was ignored at start stays ignored. The handler runs asynchronously (in a signal
-// handler, or on a thread of the host's): it may only record the break, lock-free. After
-// it, a write to standard error that waits for room is cut short (see
-// write_to_standard_error).
+// handler, or on a thread of the host's): it may only record the break, lock-free.
+// `pending` gives the signal of a break recorded and not yet acted on, or 0; it must be
+// lock-free too. A break while a write to standard error, or to standard output as the
+// conversion's target, waits for room ends the process by its signal there, the
+// terminal's modes put back first.
 class BreakSignalHandler {
  public:
-  explicit BreakSignalHandler(void (*handler)(int signal));
+  BreakSignalHandler(void (*handler)(int signal), int (*pending)());
   BreakSignalHandler(const BreakSignalHandler&) = delete;
   BreakSignalHandler& operator=(const BreakSignalHandler&) = delete;
   ~BreakSignalHandler();

@@ -33,16 +33,12 @@ enum class StreamWrite {
 
 // Writes all of `bytes` to standard error, waiting as long as the stream takes nothing
 // (a pipe that nobody reads yet, a terminal whose output is stopped), unless `give_up`
-// says so before a wait, or a break signal comes during one: the break signals' handler
-// cuts it short (see cut_write_to_standard_error). A stream that refuses loses the rest,
-// and nothing is reported. Not to be called from a signal handler.
+// says so before the write begins. A break that comes during the write ends the wait: on a
+// POSIX host it ends the process by its signal there (see BreakSignalHandler); on a host
+// with no death by a signal the write gives up (StreamWrite::gave_up). A stream that refuses loses the rest, and
+// nothing is reported. Not to be called from a signal handler.
 [[nodiscard]] StreamWrite write_to_standard_error(std::string_view bytes,
                                                   const std::function<bool()>& give_up);
-
-// For the break signals' handler, as its last step: cuts short a write_to_standard_error
-// that is under way, which then gives StreamWrite::gave_up; nothing when none is. Does not
-// return when it cuts one short. Async-signal-safe.
-void cut_write_to_standard_error();
 
 // Writes all of `bytes` to standard output. Nothing when every byte was taken; else why not, in the
 // host's words (such as "No space left on device").

@@ -62,7 +62,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal)) {
+BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal), int (* /*pending*/)()) {
   break_recorder = handler;
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }

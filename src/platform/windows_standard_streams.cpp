@@ -85,9 +85,6 @@ StreamWrite write_to_standard_error(std::string_view bytes, const std::function<
   return error == ERROR_OPERATION_ABORTED ? StreamWrite::gave_up : StreamWrite::whole;
 }
 
-void cut_write_to_standard_error() {
-  // The break handler cuts from its own thread (cut_write_to_standard_error_from_handler).
-}
 
 void cut_write_to_standard_error_from_handler() {
   // A write about to start would miss a single cancel: the handler cancels until the

@@ -175,4 +175,12 @@ inline void write_one_large_book(const fs::path& dir) {
   write_file(dir / "GENES", samples::sample_book(1, samples::SampleOptions{.length = BOOK_LENGTH}));
 }
 
+// write_one_large_book, and the second book as large: a run held in the first can be held
+// again in the second.
+inline void write_two_large_books(const fs::path& dir) {
+  constexpr std::int64_t BOOK_LENGTH = 2'621'399;
+  write_one_large_book(dir);
+  write_file(dir / "EXODU", samples::sample_book(2, samples::SampleOptions{.length = BOOK_LENGTH}));
+}
+
 }  // namespace squash::testkit
