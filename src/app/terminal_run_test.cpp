@@ -54,7 +54,8 @@ TEST(TerminalRunTest, TheModesGoBackBeforeTheSignalsAreNoLongerWatched) {
   EXPECT_EQ(r.terminal.events, (Events{"watch signals", "run modes", "ask cursor", "restore modes",
                                        "unwatch signals"}));
   EXPECT_EQ(r.disk.bytes_of("SQUASH"), fixture::small_corpus_squash());
-  EXPECT_TRUE(r.terminal.sent.ends_with("\x1b[?25h")) << "the cursor shown at the end";
+  ASSERT_FALSE(r.terminal.drawn.empty());
+  EXPECT_EQ(r.terminal.drawn.back(), "show cursor") << "the cursor shown at the end";
 }
 
 TEST(TerminalRunTest, ABreakWhileTheTerminalIsTakenOverEndsTheRunBeforeItStarts) {

@@ -1,7 +1,7 @@
 #pragma once
-// Shows the screen model on a real terminal: every cell painted at its place with
-// explicit cursor positioning, a scroll for every scroll of the model, and a glyph for
-// every byte the terminal would otherwise obey.
+// Shows the screen model on a terminal, by the terminal's drawing operations: every cell
+// painted at its place with explicit cursor positioning, a scroll for every scroll of the
+// model, and a glyph for every byte the terminal would otherwise obey.
 
 #include <optional>
 #include <string>
@@ -61,18 +61,19 @@ class TerminalPainter final : public ScreenObserver {
 
  private:
   void move_to(ScreenPosition at);
-  // Sends what is queued; a break while it waits ends the run.
-  void send_queued();
-  // Sends what is queued; gives how it went.
-  platform::Sent send_queued(platform::Wait wait);
-  // The bytes of hand_back, for a console cursor at `cursor`, in hand_back_.
-  const std::string& hand_back_bytes(ScreenPosition cursor, bool wrap_pending);
+  // Hands the glyphs gathered to the terminal as one text.
+  void put_glyphs();
+  // Flushes the terminal; a break while it waits ends the run.
+  void flush_terminal();
+  // Flushes the terminal; gives how it went.
+  platform::Sent flush_terminal(platform::Wait wait);
+  // The hand-back for a console cursor at `cursor`.
+  platform::HandBack hand_back_for(ScreenPosition cursor, bool wrap_pending) const;
 
   platform::Terminal& terminal_;
   ScreenSize size_;
   core::BreakRequest& breaks_;
-  std::string queued_;                    // what the next send sends
-  std::string hand_back_;                 // the bytes of the last hand-back worked out
+  std::string glyphs_;                    // consecutive cells not yet handed over
   std::optional<ScreenPosition> cursor_;  // where the terminal's cursor stands, if known
 };
 

@@ -11,7 +11,8 @@
 namespace squash::output {
 namespace {
 
-using SentBytes = testkit::FakeTerminal;
+using Drawn = testkit::FakeTerminal;
+using testkit::Operations;
 
 // The break request of the painters here: none is ever made.
 core::BreakRequest breaks;
@@ -21,77 +22,68 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   for (int b = 0; b < 256; ++b) {
     every_byte += static_cast<char>(b);
   }
-  SentBytes terminal;
+  Drawn terminal;
   const ScreenSize size{5, 40};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text(every_byte);
-  // What goes out is escape sequences and printable ASCII only: every ESC starts a
-  // cursor move or a scroll of the painter's own, and nothing else is a control byte.
-  std::string rest = terminal.sent;
-  for (std::size_t esc = rest.find('\x1b'); esc != std::string::npos; esc = rest.find('\x1b')) {
-    const std::size_t end = rest[esc + 1] == '[' ? rest.find('H', esc) : esc + 1;
-    ASSERT_NE(end, std::string::npos);
-    rest.erase(esc, end - esc + 1);
-  }
-  // The printable ASCII bytes 0x20-0x7E are drawn as themselves, every other byte as '?'.
+  // Every text the terminal is given is glyphs: the printable ASCII bytes 0x20-0x7E as
+  // themselves, every other byte as '?'.
   const std::string printable =
       " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
       "abcdefghijklmnopqrstuvwxyz{|}~";
   ASSERT_EQ(printable.size(), 95U);
   const std::string glyphs = std::string(0x20, '?') + printable + std::string(0x81, '?');
-  EXPECT_EQ(rest, glyphs) << "one glyph per byte, by the table";
+  EXPECT_EQ(terminal.texts(), glyphs) << "one glyph per byte, by the table";
 }
 
 TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNext) {
-  SentBytes terminal;
+  Drawn terminal;
   const ScreenSize size{3, 4};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 2}, painter);
   console.put_text("abcd");
-  EXPECT_EQ(terminal.sent, "\x1b[1;2Habc\x1b[2;1Hd");
+  EXPECT_EQ(terminal.drawn, (Operations{"move 1;2", "text abc", "move 2;1", "text d"}));
 }
 
 // In the background the painter sends nothing, and it does not trust its idea of the
 // terminal's cursor afterwards: the first cell drawn back in the foreground comes with a
 // move of its own.
 TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
-  SentBytes terminal;
+  Drawn terminal;
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text("ab");
-  terminal.sent.clear();
+  terminal.drawn.clear();
   terminal.foreground = false;
   console.put_text("cd");
   console.end_line();
-  EXPECT_EQ(terminal.sent, "");
+  EXPECT_EQ(terminal.drawn, Operations{});
   terminal.foreground = true;
   console.put_text("e");
-  EXPECT_EQ(terminal.sent, "\x1b[2;1He");
+  EXPECT_EQ(terminal.drawn, (Operations{"move 2;1", "text e"}));
 }
 
 // Handed back at a stop and taken again, the terminal's cursor stands wherever the shell
 // left it: the console goes on from there, and from the bottom row of a fresh line when
 // the terminal does not say.
 TEST(TerminalPainterTest, TakenAgainAfterAStopTheConsoleGoesOnWhereTheCursorNowStands) {
-  SentBytes terminal;
+  Drawn terminal;
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
   console.put_text("before");
-  terminal.sent.clear();
+  terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 20}};
   console.put_text("after");
-  EXPECT_EQ(terminal.sent, "\x1b[4;1Hafter");
+  EXPECT_EQ(terminal.drawn, (Operations{"move 4;1", "text after"}));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{4, 6}));
 
-  terminal.sent.clear();
+  terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, std::nullopt, {5, 20}};
   console.put_text("x");
-  EXPECT_EQ(terminal.sent,
-            "\x1b[5;1H\x1b"
-            "Dx")
+  EXPECT_EQ(terminal.drawn, (Operations{"move 5;1", "line down", "text x"}))
       << "a scroll makes a fresh bottom row, then the text";
 }
 
@@ -103,32 +95,31 @@ TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
     platform::TerminalSize size;
     platform::TerminalCursor cursor;
     std::string text;
-    std::string sent;
+    Operations drawn;
   };
   const Case cases[] = {
       {"taller and wider: the old last column is no longer the last",
        {40, 30},
        {12, 19},
        "abcdef",
-       "\x1b[12;19Habcdef"},
+       {"move 12;19", "text abcdef"}},
       {"narrower and shorter: the new last column wraps on the new bottom row",
        {3, 10},
        {3, 8},
        "abcd",
-       "\x1b[3;8Habc\x1b[3;1H\x1b"
-       "Dd"},
+       {"move 3;8", "text abc", "move 3;1", "line down", "text d"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SentBytes terminal;
+    Drawn terminal;
     const ScreenSize size{5, 20};
     TerminalPainter painter(terminal, size, breaks);
     ScreenConsole console(size, {1, 1}, painter);
     console.put_text("before");
-    terminal.sent.clear();
+    terminal.drawn.clear();
     terminal.next_reclaim = platform::Reclaim{true, c.cursor, c.size};
     console.put_text(c.text);
-    EXPECT_EQ(terminal.sent, c.sent);
+    EXPECT_EQ(terminal.drawn, c.drawn);
     EXPECT_EQ(console.screen().size(), (ScreenSize{c.size.rows, c.size.columns}));
   }
 }
@@ -137,7 +128,7 @@ TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
 // there: the draw gives up, and the break is taken.
 TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
   static core::BreakRequest waiting;
-  SentBytes terminal;
+  Drawn terminal;
   terminal.watch_signals([] { return waiting.pending(); });
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, waiting);
@@ -151,11 +142,11 @@ TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
     EXPECT_EQ(request.cause, SIGTERM);
   }
   EXPECT_FALSE(waiting.pending()) << "the break is taken";
-  EXPECT_EQ(terminal.sent, "");
+  EXPECT_EQ(terminal.drawn, Operations{});
   // The hand-back after it does not wait: what the terminal does not take goes.
   painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
                     platform::Wait::never);
-  EXPECT_EQ(terminal.sent, "");
+  EXPECT_EQ(terminal.drawn, Operations{});
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
@@ -165,36 +156,38 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     std::string name;
     ScreenPosition start;
     std::string text;
-    std::string hand_back;
+    platform::HandBack hand_back;
+    Operations drawn;
   };
   const Case cases[] = {
-      {"at column 1 already", {2, 1}, "", "\x1b[2;1H\x1b[?25h"},
-      {"behind a text", {2, 1}, "Error 6", "\x1b[3;1H\x1b[?25h"},
+      {"at column 1 already", {2, 1}, "", {{{2, 1}}, false}, {"move 2;1", "show cursor"}},
+      {"behind a text", {2, 1}, "Error 6", {{{3, 1}}, false}, {"move 3;1", "show cursor"}},
       {"behind a text on the bottom row",
        {3, 1},
        "Error 6",
-       "\x1b[3;1H\x1b"
-       "D\x1b[?25h"},
+       {{{3, 1}}, true},
+       {"move 3;1", "line down", "show cursor"}},
       {"a wrap pending in the last cell",
        {3, 7},
        "ab",
-       "\x1b[3;1H\x1b"
-       "D\x1b[?25h"},
+       {{{3, 1}}, true},
+       {"move 3;1", "line down", "show cursor"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SentBytes terminal;
+    Drawn terminal;
     const ScreenSize size{3, 8};
     TerminalPainter painter(terminal, size, breaks);
     painter.begin();
+    EXPECT_EQ(terminal.drawn, Operations{"take over"}) << "the cursor hidden, the normal colours";
+    EXPECT_EQ(terminal.hand_back, platform::HandBack{}) << "the cursor shown where it stands";
     ScreenConsole console(size, c.start, painter);
     console.put_text(c.text);
     EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
-    terminal.sent.clear();
+    terminal.drawn.clear();
     painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
                       platform::Wait::for_room);
-    EXPECT_EQ(terminal.sent, c.hand_back);
-    EXPECT_EQ(terminal.take_over, "\x1b[?25l\x1b[m");
+    EXPECT_EQ(terminal.drawn, c.drawn);
   }
 }
 

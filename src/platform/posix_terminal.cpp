@@ -10,15 +10,17 @@
 
 #include "platform/posix_break_signals.hpp"
 #include "platform/posix_cursor_question.hpp"
+#include "platform/posix_terminal_encoding.hpp"
 #include "platform/posix_terminal_modes.hpp"
 #include "platform/posix_terminal_rescue.hpp"
 
 namespace squash::platform {
 namespace {
 
-// Room for the bytes that hand the terminal back or take it over: a cursor move, a
-// scroll and a mode change at most.
+// Room for the bytes that hand the terminal back: a cursor move, a scroll and a mode
+// change at most; and for what a draw sends, a few dozen bytes a line.
 constexpr std::size_t HAND_OFF_BYTES = 64;
+constexpr std::size_t QUEUE_BYTES = 4096;
 
 // Whether descriptor `fd` is the process's controlling terminal.
 bool is_controlling_terminal(int fd) {
@@ -50,8 +52,8 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
 PosixTerminal::PosixTerminal(UniqueFd fd) : fd_(std::move(fd)) {
   // Taken once: nothing the terminal does later needs memory.
   hand_back_.reserve(HAND_OFF_BYTES);
-  take_over_bytes_.reserve(HAND_OFF_BYTES);
-  show_.reserve(HAND_OFF_BYTES);
+  queued_.reserve(QUEUE_BYTES);
+  append_hand_back(hand_back_, HandBack{});
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -79,14 +81,16 @@ void PosixTerminal::unwatch_signals() {
   break_pending_ = nullptr;
 }
 
-void PosixTerminal::take_over() {
+void PosixTerminal::take_over(bool again) {
   if (::tcgetattr(fd_.get(), &found_) != 0) {
     return;
   }
   rescue_taken_over(fd_.get(), found_);
   const termios run = run_modes_of(found_);
   ::tcsetattr(fd_.get(), TCSANOW, &run);
-  write_at_once(fd_.get(), take_over_bytes_);
+  if (again) {
+    write_at_once(fd_.get(), TAKE_OVER_SCREEN);
+  }
   taken_ = true;
 }
 
@@ -111,8 +115,7 @@ void PosixTerminal::act_on_signals() {
         give_back(hand_back_);
         moved_ = true;
         // Until the console draws again, the cursor stands wherever the shell leaves it.
-        hand_back_ = show_;
-        rescue_hand_back_bytes(hand_back_);
+        set_hand_back(HandBack{});
       }
       ++stops_;
       signals_->stop_by(news.stop);
@@ -120,13 +123,13 @@ void PosixTerminal::act_on_signals() {
     }
     // Continued in the foreground: taken over again, unless the run is about to end.
     if (news.continued && moved_ && !taken_ && !break_pending() && is_foreground(fd_.get())) {
-      take_over();
+      take_over(true);
     }
   }
 }
 
 void PosixTerminal::set_run_modes() {
-  take_over();
+  take_over(false);
 }
 
 std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
@@ -185,6 +188,32 @@ bool PosixTerminal::wait_for_room() {
   return ending || break_pending();
 }
 
+void PosixTerminal::take_over_screen() {
+  queued_ += TAKE_OVER_SCREEN;
+}
+
+void PosixTerminal::move_to(TerminalCursor at) {
+  append_move(queued_, at);
+}
+
+void PosixTerminal::put_text(std::string_view glyphs) {
+  queued_ += glyphs;
+}
+
+void PosixTerminal::line_down() {
+  queued_ += LINE_DOWN;
+}
+
+void PosixTerminal::show_cursor() {
+  queued_ += SHOW_CURSOR;
+}
+
+Sent PosixTerminal::flush(Wait wait) {
+  const Sent sent = send(queued_, wait);
+  queued_.clear();
+  return sent;
+}
+
 Sent PosixTerminal::send(std::string_view bytes, Wait wait) {
   const int stops = stops_;
   while (!bytes.empty()) {
@@ -228,7 +257,7 @@ Reclaim PosixTerminal::reclaim() {
     return {};
   }
   if (moved_ && !taken_) {
-    take_over();
+    take_over(true);
   }
   moved_ = false;
   resized_ = false;
@@ -236,14 +265,9 @@ Reclaim PosixTerminal::reclaim() {
   return Reclaim{true, cursor, size()};
 }
 
-void PosixTerminal::set_hand_off(std::string_view hand_back_bytes, std::string_view take_over_bytes,
-                                 std::string_view show_bytes) {
-  const auto keep = [](std::string& to, std::string_view bytes) {
-    to.assign(bytes.substr(0, std::min(bytes.size(), HAND_OFF_BYTES)));
-  };
-  keep(hand_back_, hand_back_bytes);
-  keep(take_over_bytes_, take_over_bytes);
-  keep(show_, show_bytes);
+void PosixTerminal::set_hand_back(const HandBack& hand_back) {
+  hand_back_.clear();
+  append_hand_back(hand_back_, hand_back);
   rescue_hand_back_bytes(hand_back_);
 }
 

@@ -34,17 +34,22 @@ class PosixTerminal final : public Terminal {
   void set_run_modes() override;
   std::optional<TerminalCursor> ask_cursor() override;
   void restore_modes() override;
-  [[nodiscard]] Sent send(std::string_view bytes, Wait wait) override;
+  void take_over_screen() override;
+  void move_to(TerminalCursor at) override;
+  void put_text(std::string_view glyphs) override;
+  void line_down() override;
+  void show_cursor() override;
+  [[nodiscard]] Sent flush(Wait wait) override;
+  void set_hand_back(const HandBack& hand_back) override;
   void discard_input() override;
   Reclaim reclaim() override;
-  void set_hand_off(std::string_view hand_back, std::string_view take_over,
-                    std::string_view show) override;
 
  private:
   explicit PosixTerminal(UniqueFd fd);
 
-  // Takes the terminal over: notes its modes, sets the run's, sends the take-over bytes.
-  void take_over();
+  // Takes the terminal over: notes its modes and sets the run's; `again`, after a stop,
+  // also takes the screen over at once, as take_over_screen does.
+  void take_over(bool again);
   // Gives the terminal its modes found back, then sends what it takes at once of `bytes`;
   // from the background nothing is touched.
   void give_back(std::string_view bytes);
@@ -53,6 +58,8 @@ class PosixTerminal final : public Terminal {
   // again, unless a break waits; a resize is noted for the next reclaim.
   void act_on_signals();
   bool break_pending() const { return break_pending_ != nullptr && break_pending_(); }
+  // Sends `bytes` while the process is the terminal's foreground job, as flush says.
+  Sent send(std::string_view bytes, Wait wait);
   // Waits until the terminal takes output, a break comes or a terminal signal does; then
   // acts on the signals. True when a break waits to end the run.
   bool wait_for_room();
@@ -60,16 +67,15 @@ class PosixTerminal final : public Terminal {
   UniqueFd fd_;  // a description of the process's own, so that it may be non-blocking
   std::optional<TerminalSignals> signals_;
   bool (*break_pending_)() = nullptr;
-  termios found_{};              // the modes found when the terminal was taken over
-  bool taken_ = false;           // the run's modes and hidden cursor are on it
-  bool moved_ = false;           // handed back at a stop since the last draw
-  bool resized_ = false;         // resized since the last draw
-  int stops_ = 0;                // how often it was handed back at a stop
-  bool answers_ = true;          // whether the terminal answered the cursor question
-  bool answer_late_ = false;     // an answer may come after the wait, into the typed keys
-  std::string hand_back_;        // the bytes that hand it back where the console stands
-  std::string take_over_bytes_;  // the bytes that take it over again
-  std::string show_;             // the bytes that show the cursor where it stands
+  termios found_{};           // the modes found when the terminal was taken over
+  bool taken_ = false;        // the run's modes and hidden cursor are on it
+  bool moved_ = false;        // handed back at a stop since the last draw
+  bool resized_ = false;      // resized since the last draw
+  int stops_ = 0;             // how often it was handed back at a stop
+  bool answers_ = true;       // whether the terminal answered the cursor question
+  bool answer_late_ = false;  // an answer may come after the wait, into the typed keys
+  std::string queued_;        // the operations gathered for the next flush, as bytes
+  std::string hand_back_;     // the bytes that hand it back where the console stands
 };
 
 }  // namespace squash::platform

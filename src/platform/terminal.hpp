@@ -11,6 +11,7 @@ namespace squash::platform {
 struct TerminalCursor {
   int row;     // from 1
   int column;  // from 1
+  bool operator==(const TerminalCursor&) const = default;
 };
 
 struct TerminalSize {
@@ -34,15 +35,23 @@ struct Reclaim {
   TerminalSize size{};
 };
 
-// How a send ended.
+// How a flush ended.
 enum class Sent {
-  whole,    // every byte went out (a terminal that has gone away takes them unseen)
-  dropped,  // not all went out: the process is not the foreground job, or the
-            // terminal was handed back at a stop while the send waited
-  gave_up,  // a break came while the send waited for room; the rest was dropped
+  whole,    // every operation was done (a terminal that has gone away takes them unseen)
+  dropped,  // not all were: the process is not the foreground job, or the terminal was
+            // handed back at a stop while the flush waited
+  gave_up,  // a break came while the flush waited for room; the rest was dropped
 };
 
-// Whether a send waits for the terminal to take its bytes.
+// Where the cursor goes when the terminal is handed back: to `at` (where it stands, when
+// none), then a row down when `row_down` (scrolling on the bottom row), then shown.
+struct HandBack {
+  std::optional<TerminalCursor> at;
+  bool row_down = false;
+  bool operator==(const HandBack&) const = default;
+};
+
+// Whether a flush waits for the terminal to take what it is sent.
 enum class Wait {
   for_room,  // as long as it takes, unless a break comes
   never,     // what the terminal does not take at once is dropped
@@ -62,7 +71,7 @@ class Terminal {
   // does and a continue in the foreground takes it over again; a signal whose default
   // ends the process hands it back first; a resize is told by the next reclaim.
   // `break_pending` says whether a break waits to end the run (then a continue does not
-  // take the terminal over, and a send that waits for room gives up); it must be safe
+  // take the terminal over, and a flush that waits for room gives up); it must be safe
   // to call in a signal handler.
   virtual void watch_signals(bool (*break_pending)()) = 0;
 
@@ -86,29 +95,42 @@ class Terminal {
   // never reaches the shell; the other keys stay queued.
   virtual void restore_modes() = 0;
 
-  // Sends `bytes` to the terminal while this process is its foreground job, never
-  // stopping the process for output. With Wait::for_room it waits while the terminal
-  // takes nothing (its output stopped by Ctrl+S, a stalled link); a break gives the wait
-  // up at once. Signals that stop or end the process act during the wait as elsewhere.
-  [[nodiscard]] virtual Sent send(std::string_view bytes, Wait wait) = 0;
+  // The drawing operations. Each is gathered, in order, and done on the terminal at the
+  // next flush; none waits or fails.
+  //
+  // Takes the screen over for drawing: the cursor hidden, the normal colours.
+  virtual void take_over_screen() = 0;
+  // Moves the cursor to the cell `at`, which lies on the screen.
+  virtual void move_to(TerminalCursor at) = 0;
+  // Puts `glyphs` (printable ASCII, 0x20-0x7E, no more than the row holds from the
+  // cursor on) in the cells from the cursor on, and leaves the cursor behind them.
+  virtual void put_text(std::string_view glyphs) = 0;
+  // Moves the cursor a row down; on the bottom row every row moves up by one and the
+  // bottom row is blank.
+  virtual void line_down() = 0;
+  // Shows the cursor where it stands.
+  virtual void show_cursor() = 0;
+
+  // Does the operations gathered, while this process is the terminal's foreground job,
+  // never stopping the process for output; in the background they are dropped. With
+  // Wait::for_room it waits while the terminal takes nothing (its output stopped by
+  // Ctrl+S, a stalled link); a break gives the wait up at once. Signals that stop or end
+  // the process act during the wait as elsewhere.
+  [[nodiscard]] virtual Sent flush(Wait wait) = 0;
+
+  // The hand-back: where the cursor is put, and shown, when the terminal is handed back
+  // at a stop or as the process dies of a signal, until the next call. A stop leaves
+  // the cursor where the shell puts it afterwards, until this is called again.
+  virtual void set_hand_back(const HandBack& hand_back) = 0;
 
   // Throws away the keys typed but not yet read, while in the foreground. Never fails.
   virtual void discard_input() = 0;
 
   // Before a draw: when the terminal was handed back at a stop, takes it over again (the
-  // run's modes, and the take-over bytes of set_hand_off) and asks where its cursor now
+  // run's modes, and the screen as take_over_screen takes it) and asks where its cursor now
   // stands; after a resize, reads the new size and asks the same. Nothing while the
   // process is in the background.
   virtual Reclaim reclaim() = 0;
-
-  // The bytes that hand the terminal back where the console stands (`hand_back`), that
-  // take it over again (`take_over`), and that show the cursor where it stands (`show`),
-  // which hand it back from a stop until the console has drawn again: the cursor then
-  // stands below whatever the shell printed meanwhile. They are sent by the signals that
-  // stop or end the process while the terminal is taken over, so they are kept, not
-  // sent, here.
-  virtual void set_hand_off(std::string_view hand_back, std::string_view take_over,
-                            std::string_view show) = 0;
 };
 
 }  // namespace squash::platform

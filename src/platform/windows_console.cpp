@@ -1,12 +1,10 @@
 #include "platform/windows_console.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 namespace squash::platform {
 namespace {
 
-constexpr char ESCAPE = '\x1b';
 // The cursor's height in percent of a cell when shown; the console keeps its own when
 // asked for nothing else.
 constexpr DWORD CURSOR_HEIGHT = 25;
@@ -22,23 +20,6 @@ std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
 TerminalSize window_size(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   return {info.srWindow.Bottom - info.srWindow.Top + 1,
           info.srWindow.Right - info.srWindow.Left + 1};
-}
-
-// The length of the sequence at the start of `body` (what follows ESC): a CSI sequence
-// up to its final byte, or one byte.
-std::size_t sequence_length(std::string_view body) {
-  if (body.empty()) {
-    return 0;
-  }
-  if (body[0] != '[') {
-    return 1;
-  }
-  for (std::size_t i = 1; i < body.size(); ++i) {
-    if (body[i] >= '@' && body[i] <= '~') {
-      return i + 1;
-    }
-  }
-  return body.size();
 }
 
 SHORT as_short(int value) {
@@ -128,49 +109,18 @@ COORD WindowsConsole::window_origin() const {
   return info ? COORD{info->srWindow.Left, info->srWindow.Top} : COORD{0, 0};
 }
 
-Sent WindowsConsole::send(std::string_view bytes, Wait /*wait*/) {
-  // The console takes every call at once: there is never room to wait for.
-  while (!bytes.empty()) {
-    if (bytes[0] == ESCAPE) {
-      const std::size_t length = sequence_length(bytes.substr(1));
-      obey(bytes.substr(1, length));
-      bytes.remove_prefix(1 + length);
-      continue;
-    }
-    const std::size_t run = std::min(bytes.find(ESCAPE), bytes.size());
-    write_cells(bytes.substr(0, run));
-    bytes.remove_prefix(run);
-  }
-  const COORD origin = window_origin();
-  ::SetConsoleCursorPosition(
-      output_, COORD{as_short(origin.X + column_ - 1), as_short(origin.Y + row_ - 1)});
-  return Sent::whole;
+void WindowsConsole::take_over_screen() {
+  // The cells are written in the colours found at the start already.
+  show(false);
 }
 
-void WindowsConsole::obey(std::string_view body) {
-  if (body == "D") {
-    row_down();
-  } else if (body == "[?25l") {
-    show(false);
-  } else if (body == "[?25h") {
-    show(true);
-  } else if (body.size() >= 2 && body.front() == '[' && body.back() == 'H') {
-    const std::string_view numbers = body.substr(1, body.size() - 2);
-    const std::size_t semicolon = numbers.find(';');
-    int row = 1;
-    int column = 1;
-    std::from_chars(numbers.data(), numbers.data() + std::min(semicolon, numbers.size()), row);
-    if (semicolon != std::string_view::npos) {
-      std::from_chars(numbers.data() + semicolon + 1, numbers.data() + numbers.size(), column);
-    }
-    const TerminalSize now = size();
-    row_ = std::clamp(row, 1, std::max(now.rows, 1));
-    column_ = std::clamp(column, 1, std::max(now.columns, 1));
-  }
-  // ESC [ m: the cells are written in the colours found at the start already.
+void WindowsConsole::move_to(TerminalCursor at) {
+  const TerminalSize now = size();
+  row_ = std::clamp(at.row, 1, std::max(now.rows, 1));
+  column_ = std::clamp(at.column, 1, std::max(now.columns, 1));
 }
 
-void WindowsConsole::write_cells(std::string_view cells) {
+void WindowsConsole::put_text(std::string_view glyphs) {
   const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
   if (!info) {
     return;
@@ -178,7 +128,7 @@ void WindowsConsole::write_cells(std::string_view cells) {
   const TerminalSize window = window_size(*info);
   // What would pass the last column stays out: the painter moves before every row.
   const std::size_t room = static_cast<std::size_t>(std::max(window.columns - column_ + 1, 0));
-  const std::string_view shown = cells.substr(0, std::min(cells.size(), room));
+  const std::string_view shown = glyphs.substr(0, std::min(glyphs.size(), room));
   const COORD at{as_short(info->srWindow.Left + column_ - 1),
                  as_short(info->srWindow.Top + row_ - 1)};
   DWORD done = 0;
@@ -188,7 +138,7 @@ void WindowsConsole::write_cells(std::string_view cells) {
   column_ = std::min(column_ + static_cast<int>(shown.size()), std::max(window.columns, 1));
 }
 
-void WindowsConsole::row_down() {
+void WindowsConsole::line_down() {
   const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
   if (!info) {
     return;
@@ -204,6 +154,19 @@ void WindowsConsole::row_down() {
   ::SetConsoleCursorPosition(output_, COORD{origin.X, as_short(origin.Y + row_ - 1)});
   DWORD done = 0;
   ::WriteConsoleA(output_, "\n", 1, &done, nullptr);
+}
+
+void WindowsConsole::show_cursor() {
+  show(true);
+}
+
+Sent WindowsConsole::flush(Wait /*wait*/) {
+  // The console took every call at once: there is never room to wait for. Its cursor
+  // goes where the console's stands.
+  const COORD origin = window_origin();
+  ::SetConsoleCursorPosition(
+      output_, COORD{as_short(origin.X + column_ - 1), as_short(origin.Y + row_ - 1)});
+  return Sent::whole;
 }
 
 void WindowsConsole::show(bool visible) {
@@ -230,8 +193,7 @@ Reclaim WindowsConsole::reclaim() {
   return Reclaim{true, ask_cursor(), now};
 }
 
-void WindowsConsole::set_hand_off(std::string_view /*hand_back*/, std::string_view /*take_over*/,
-                                  std::string_view /*show*/) {
+void WindowsConsole::set_hand_back(const HandBack& /*hand_back*/) {
   // Nothing stops the process midway here: the end of the run hands the console back.
 }
 

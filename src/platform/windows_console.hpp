@@ -9,13 +9,12 @@
 
 namespace squash::platform {
 
-// Takes the painter's bytes, the few sequences that it sends, and does each with the
-// console's own calls: ESC [ row ; column H moves the cursor, ESC D goes one row down and
-// on the bottom row scrolls by the console's own line feed, ESC [ ? 25 l and
-// ESC [ ? 25 h hide and show the cursor (SetConsoleCursorInfo), ESC [ m keeps the colours
-// found at the start, and every other byte is written into its cell
-// (WriteConsoleOutputCharacter). Windows has no job control: the process never stops,
-// so nothing is handed back before the end and the hand-off bytes are not needed.
+// Does each drawing operation with the console's own calls, at once: a move sets the
+// cursor the next text starts at, a text is written into its cells in the colours found
+// at the start (WriteConsoleOutputCharacter), a line down on the bottom row scrolls by
+// the console's own line feed, and the cursor is hidden and shown with
+// SetConsoleCursorInfo. Windows has no job control: the process never stops, so nothing
+// is handed back before the end and the hand-back is not needed.
 class WindowsConsole final : public Terminal {
  public:
   // The console standard error writes to; nothing when standard error is no console.
@@ -30,20 +29,19 @@ class WindowsConsole final : public Terminal {
   void set_run_modes() override;
   std::optional<TerminalCursor> ask_cursor() override;
   void restore_modes() override;
-  [[nodiscard]] Sent send(std::string_view bytes, Wait wait) override;
+  void take_over_screen() override;
+  void move_to(TerminalCursor at) override;
+  void put_text(std::string_view glyphs) override;
+  void line_down() override;
+  void show_cursor() override;
+  [[nodiscard]] Sent flush(Wait wait) override;
+  void set_hand_back(const HandBack& hand_back) override;
   void discard_input() override;
   Reclaim reclaim() override;
-  void set_hand_off(std::string_view hand_back, std::string_view take_over,
-                    std::string_view show) override;
 
  private:
   WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size);
 
-  // Does one sequence, `body` being what follows ESC.
-  void obey(std::string_view body);
-  // Writes the printable run `cells` from the cursor on, on its row.
-  void write_cells(std::string_view cells);
-  void row_down();
   void show(bool visible);
   // The window's top left cell in the screen buffer, now.
   COORD window_origin() const;

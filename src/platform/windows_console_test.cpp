@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/windows_api.hpp"
 
 namespace squash::platform {
 namespace {
 
-// The console standard error writes to, drawn on through the painter's bytes; what it
+// The console standard error writes to, drawn on by the drawing operations; what it
 // holds is read back cell by cell. Without a console (standard error sent to a file or a
 // pipe, as ctest runs it) there is nothing to draw on: scripts/windows-compare runs these
 // in a tmux pane, with standard output sent to a file.
@@ -48,12 +49,12 @@ class WindowsConsoleTest : public testing::Test {
     cells.erase(cells.find_last_not_of(' ') + 1);
     return cells;
   }
-  void send(const std::string& bytes) {
-    ASSERT_EQ(console_->send(bytes, Wait::for_room), Sent::whole);
+  // Puts `text` at the window's row `row_number`, column `column`.
+  void text_at(int row_number, int column, std::string_view text) {
+    console_->move_to({row_number, column});
+    console_->put_text(text);
   }
-  std::string move(int row_number, int column) {
-    return "\x1b[" + std::to_string(row_number) + ";" + std::to_string(column) + "H";
-  }
+  void flush() { ASSERT_EQ(console_->flush(Wait::for_room), Sent::whole); }
 
   UniqueHandle output_;
   std::unique_ptr<WindowsConsole> console_;
@@ -61,7 +62,10 @@ class WindowsConsoleTest : public testing::Test {
 };
 
 TEST_F(WindowsConsoleTest, CellsLandWhereTheMovesPutThemAndTheCursorFollows) {
-  send(move(1, 1) + "head" + move(2, 3) + "ab" + move(1, 5) + "!");
+  text_at(1, 1, "head");
+  text_at(2, 3, "ab");
+  text_at(1, 5, "!");
+  flush();
   EXPECT_EQ(row(1), "head!");
   EXPECT_EQ(row(2), "  ab");
   const CONSOLE_SCREEN_BUFFER_INFO now = info();
@@ -73,19 +77,22 @@ TEST_F(WindowsConsoleTest, CellsLandWhereTheMovesPutThemAndTheCursorFollows) {
 
 // Past the last column nothing is drawn: the painter moves before every row.
 TEST_F(WindowsConsoleTest, TextPastTheLastColumnIsNotDrawnOnTheNextRow) {
-  send(move(3, size_.columns - 1) + "xyz");
+  text_at(3, size_.columns - 1, "xyz");
+  flush();
   EXPECT_EQ(row(3), std::string(static_cast<std::size_t>(size_.columns - 2), ' ') + "xy");
   EXPECT_EQ(row(4), "");
 }
 
 TEST_F(WindowsConsoleTest, ARowDownOnTheBottomRowScrollsEveryRowUpByOne) {
-  send(move(1, 1) + "first" + move(2, 1) + "second" + move(size_.rows, 1) + "last");
-  send(move(size_.rows - 1, 1) +
-       "\x1b"
-       "D" +
-       "\x1b"
-       "D" +
-       "new");
+  text_at(1, 1, "first");
+  text_at(2, 1, "second");
+  text_at(size_.rows, 1, "last");
+  flush();
+  console_->move_to({size_.rows - 1, 1});
+  console_->line_down();
+  console_->line_down();
+  console_->put_text("new");
+  flush();
   EXPECT_EQ(row(1), "second");
   EXPECT_EQ(row(size_.rows - 1), "last");
   EXPECT_EQ(row(size_.rows), "new");
@@ -93,10 +100,12 @@ TEST_F(WindowsConsoleTest, ARowDownOnTheBottomRowScrollsEveryRowUpByOne) {
 
 TEST_F(WindowsConsoleTest, TheCursorIsHiddenAndShown) {
   CONSOLE_CURSOR_INFO cursor{};
-  send("\x1b[?25l");
+  console_->take_over_screen();
+  flush();
   ASSERT_NE(::GetConsoleCursorInfo(output_.get(), &cursor), 0);
   EXPECT_FALSE(cursor.bVisible);
-  send("\x1b[?25h\x1b[m");
+  console_->show_cursor();
+  flush();
   ASSERT_NE(::GetConsoleCursorInfo(output_.get(), &cursor), 0);
   EXPECT_TRUE(cursor.bVisible);
 }

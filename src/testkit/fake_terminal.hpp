@@ -1,8 +1,8 @@
 #pragma once
-// A terminal for tests: keeps what was sent to it, the hand-off bytes it was given and
-// the order of the calls that take it over and hand it back, and says whatever the test
-// makes it say about its size, its cursor, the foreground and a stop. It can stall like a
-// terminal whose output is stopped: a send then waits until a break comes.
+// A terminal for tests: keeps the drawing operations done on it, the hand-back it was
+// given and the order of the calls that take it over and hand it back, and says whatever
+// the test makes it say about its size, its cursor, the foreground and a stop. It can
+// stall like a terminal whose output is stopped: a flush then waits until a break comes.
 
 #include <functional>
 #include <optional>
@@ -14,6 +14,10 @@
 #include "platform/terminal.hpp"
 
 namespace squash::testkit {
+
+// One drawing operation, as a test writes it: "take over", "move 2;1", "text abc",
+// "line down", "show cursor".
+using Operations = std::vector<std::string>;
 
 class FakeTerminal final : public platform::Terminal {
  public:
@@ -32,7 +36,21 @@ class FakeTerminal final : public platform::Terminal {
     return cursor;
   }
   void restore_modes() override { events.emplace_back("restore modes"); }
-  platform::Sent send(std::string_view bytes, platform::Wait wait) override {
+  void take_over_screen() override { gathered.emplace_back("take over"); }
+  void move_to(platform::TerminalCursor at) override {
+    gathered.push_back("move " + std::to_string(at.row) + ";" + std::to_string(at.column));
+  }
+  void put_text(std::string_view glyphs) override {
+    gathered.push_back("text " + std::string(glyphs));
+  }
+  void line_down() override { gathered.emplace_back("line down"); }
+  void show_cursor() override { gathered.emplace_back("show cursor"); }
+  platform::Sent flush(platform::Wait wait) override {
+    Operations flushed;
+    flushed.swap(gathered);
+    if (flushed.empty()) {
+      return platform::Sent::whole;
+    }
     if (!foreground) {
       return platform::Sent::dropped;
     }
@@ -40,43 +58,48 @@ class FakeTerminal final : public platform::Terminal {
       if (wait == platform::Wait::never) {
         return platform::Sent::dropped;
       }
-      // A stalled terminal takes nothing: the send waits, and only a break ends the wait.
+      // A stalled terminal takes nothing: the flush waits, and only a break ends the wait.
       if (while_waiting) {
         while_waiting();
       }
       if (break_pending == nullptr || !break_pending()) {
-        throw std::logic_error("a send to a stalled terminal would wait for ever");
+        throw std::logic_error("a flush to a stalled terminal would wait for ever");
       }
       events.emplace_back("gave up");
       return platform::Sent::gave_up;
     }
-    sent += bytes;
+    drawn.insert(drawn.end(), flushed.begin(), flushed.end());
     return platform::Sent::whole;
   }
+  void set_hand_back(const platform::HandBack& given) override { hand_back = given; }
   void discard_input() override { ++discards; }
   platform::Reclaim reclaim() override {
     platform::Reclaim given = next_reclaim.value_or(platform::Reclaim{});
     next_reclaim.reset();
     return given;
   }
-  void set_hand_off(std::string_view hand_back_bytes, std::string_view take_over_bytes,
-                    std::string_view show_bytes) override {
-    hand_back = hand_back_bytes;
-    take_over = take_over_bytes;
-    show = show_bytes;
+
+  // The texts drawn, one after the other.
+  std::string texts() const {
+    std::string all;
+    for (const std::string& operation : drawn) {
+      if (operation.starts_with("text ")) {
+        all += operation.substr(5);
+      }
+    }
+    return all;
   }
 
   platform::TerminalSize reported_size{};
   std::optional<platform::TerminalCursor> cursor;  // what ask_cursor answers
   bool foreground = true;
   bool stalled = false;                 // takes nothing, as with its output stopped
-  std::function<void()> while_waiting;  // what happens while a send waits on a stall
+  std::function<void()> while_waiting;  // what happens while a flush waits on a stall
   // What the next reclaim() gives, once; after it, nothing moved.
   std::optional<platform::Reclaim> next_reclaim;
-  std::string sent;
-  std::string hand_back;
-  std::string take_over;
-  std::string show;
+  Operations gathered;  // the operations since the last flush
+  Operations drawn;     // the operations the terminal has done
+  std::optional<platform::HandBack> hand_back;
   int discards = 0;
   std::vector<std::string> events;  // the calls that take over, hand back and watch
   bool (*break_pending)() = nullptr;
