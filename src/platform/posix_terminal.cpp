@@ -49,7 +49,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open_controlling() {
   return std::unique_ptr<PosixTerminal>(new PosixTerminal(std::move(fd)));
 }
 
-PosixTerminal::PosixTerminal(UniqueFd fd) : fd_(std::move(fd)) {
+PosixTerminal::PosixTerminal(UniqueFd fd) : fd_(std::move(fd)), group_(::getpgrp()) {
   // Taken once: nothing the terminal does later needs memory.
   hand_back_.reserve(HAND_OFF_BYTES);
   queued_.reserve(QUEUE_BYTES);
@@ -95,7 +95,7 @@ void PosixTerminal::take_over(bool again) {
 }
 
 void PosixTerminal::give_back(std::string_view bytes) {
-  if (taken_ && is_foreground(fd_.get())) {
+  if (taken_ && foreground()) {
     ::tcsetattr(fd_.get(), TCSANOW, &found_);
     write_at_once(fd_.get(), bytes);
   }
@@ -122,7 +122,7 @@ void PosixTerminal::act_on_signals() {
       news.continued = true;
     }
     // Continued in the foreground: taken over again, unless the run is about to end.
-    if (news.continued && moved_ && !taken_ && !break_pending() && is_foreground(fd_.get())) {
+    if (news.continued && moved_ && !taken_ && !break_pending() && foreground()) {
       take_over(true);
     }
   }
@@ -158,11 +158,15 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
 void PosixTerminal::restore_modes() {
   // An answer that came after the wait sits among the typed keys, where the shell would
   // take it for typing: it is taken out, and the rest put back.
-  if (answer_late_ && taken_ && is_foreground(fd_.get())) {
+  if (answer_late_ && taken_ && foreground()) {
     take_late_answer_out(fd_.get());
     answer_late_ = false;
   }
   give_back({});  // the painter has handed the cursor back already
+}
+
+bool PosixTerminal::foreground() const {
+  return ::tcgetpgrp(fd_.get()) == group_;
 }
 
 bool PosixTerminal::wait_for_room() {
@@ -218,7 +222,7 @@ Sent PosixTerminal::send(std::string_view bytes, Wait wait) {
   const int stops = stops_;
   while (!bytes.empty()) {
     // Handed back meanwhile: the rest would land on the shell's lines.
-    if (stops_ != stops || !is_foreground(fd_.get())) {
+    if (stops_ != stops || !foreground()) {
       return Sent::dropped;
     }
     const ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
@@ -246,14 +250,14 @@ Sent PosixTerminal::send(std::string_view bytes, Wait wait) {
 void PosixTerminal::discard_input() {
   // Keys typed while the process is in the background are the shell's, and a flush from
   // there would stop the process.
-  if (is_foreground(fd_.get())) {
+  if (foreground()) {
     ::tcflush(fd_.get(), TCIFLUSH);
   }
 }
 
 Reclaim PosixTerminal::reclaim() {
   act_on_signals();
-  if ((!moved_ && !resized_) || !is_foreground(fd_.get())) {
+  if ((!moved_ && !resized_) || !foreground()) {
     return {};
   }
   if (moved_ && !taken_) {

@@ -58,6 +58,8 @@ class PosixTerminal final : public Terminal {
   // again, unless a break waits; a resize is noted for the next reclaim.
   void act_on_signals();
   bool break_pending() const { return break_pending_ != nullptr && break_pending_(); }
+  // Whether the process is the terminal's foreground job.
+  bool foreground() const;
   // Sends `bytes` while the process is the terminal's foreground job, as flush says.
   Sent send(std::string_view bytes, Wait wait);
   // Waits until the terminal takes output, a break comes or a terminal signal does; then
@@ -65,6 +67,7 @@ class PosixTerminal final : public Terminal {
   bool wait_for_room();
 
   UniqueFd fd_;  // a description of the process's own, so that it may be non-blocking
+  pid_t group_;  // the process's group, which the run never changes
   std::optional<TerminalSignals> signals_;
   bool (*break_pending_)() = nullptr;
   termios found_{};           // the modes found when the terminal was taken over
