@@ -78,6 +78,9 @@ platform::HandBack TerminalPainter::hand_back_for(ScreenPosition cursor, bool wr
 
 std::optional<ScreenMove> TerminalPainter::before_drawing() {
   const platform::Reclaim reclaimed = terminal_.reclaim();
+  // A break that came while the terminal was looked at (with a stop, say) ends the run
+  // before anything is drawn on a terminal that may be the shell's again.
+  core::break_point(breaks_);
   if (!reclaimed.moved) {
     return std::nullopt;
   }

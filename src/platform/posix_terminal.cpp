@@ -257,14 +257,18 @@ void PosixTerminal::discard_input() {
 
 Reclaim PosixTerminal::reclaim() {
   act_on_signals();
-  if ((!moved_ && !resized_) || !foreground()) {
+  // A break that came with a stop ends the run before it draws again.
+  if ((!moved_ && !resized_) || break_pending() || !foreground()) {
     return {};
   }
-  if (moved_ && !taken_) {
-    take_over(true);
-  }
+  const bool moved = moved_;
   moved_ = false;
   resized_ = false;
+  // Handed back at a stop and not taken over again (continued with a break waiting, or
+  // in the background): the terminal is the shell's, and nothing is known of its cursor.
+  if (!taken_) {
+    return Reclaim{moved, std::nullopt, size()};
+  }
   const std::optional<TerminalCursor> cursor = ask_cursor();
   return Reclaim{true, cursor, size()};
 }
