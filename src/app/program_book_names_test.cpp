@@ -13,7 +13,7 @@
 #include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/posix/posix_file_system.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/recording_console.hpp"

@@ -30,7 +30,7 @@
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
 #include "output/screen_console.hpp"
-#include "platform/posix_unique_fd.hpp"
+#include "platform/posix/posix_unique_fd.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/pty_harness.hpp"

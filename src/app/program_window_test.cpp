@@ -14,7 +14,7 @@
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
 #include "output/screen_console.hpp"
-#include "platform/posix_unique_fd.hpp"
+#include "platform/posix/posix_unique_fd.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/screen_grid.hpp"
 #include "testkit/small_corpus.hpp"

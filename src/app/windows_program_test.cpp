@@ -10,7 +10,7 @@
 
 #include "app/failure_message.hpp"
 #include "core/run_error.hpp"
-#include "platform/windows_file_system.hpp"
+#include "platform/windows/windows_file_system.hpp"
 #include "testkit/failure_lines.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"

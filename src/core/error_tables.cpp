@@ -8,7 +8,7 @@ namespace {
 
 // Platform error table, indexed by the platform's code 00h..21h; 22h and above give 75.
 // The table is kept whole; the rows marked are codes that the POSIX layer never gives,
-// since no host error is translated into them (platform/posix_host_errors.cpp).
+// since no host error is translated into them (platform/posix/posix_host_errors.cpp).
 constexpr std::array<RunErrorNumber, 0x22> PLATFORM_ERROR_TABLE{
     UNDESCRIBED_FAILURE,  // 00h no error reported  [never from this host]
     ACCESS_DENIED,        // 01h invalid function  [never from this host]

@@ -35,8 +35,8 @@ enum class StreamWrite {
 // (a pipe that nobody reads yet, a terminal whose output is stopped), unless `give_up`
 // says so before the write begins. A break that comes during the write ends the wait: on a
 // POSIX host it ends the process by its signal there (see BreakSignalHandler); on a host
-// with no death by a signal the write gives up (StreamWrite::gave_up). A stream that refuses loses the rest, and
-// nothing is reported. Not to be called from a signal handler.
+// with no death by a signal the write gives up (StreamWrite::gave_up). A stream that refuses loses
+// the rest, and nothing is reported. Not to be called from a signal handler.
 [[nodiscard]] StreamWrite write_to_standard_error(std::string_view bytes,
                                                   const std::function<bool()>& give_up);
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix_unique_fd.hpp"
+#include "platform/posix/posix_unique_fd.hpp"
 #include "testkit/waiting.hpp"
 
 namespace squash::testkit {

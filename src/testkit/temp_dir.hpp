@@ -57,13 +57,19 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The bytes of the file at `path`, or nothing when it cannot be read.
+// The bytes of the file at `path`, or nothing when it cannot be read (a file of /proc
+// whose process ended between the open and the read included: the C++ library throws
+// then).
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 // Every name below `dir`, by its path from there, with what it holds: a symbolic link

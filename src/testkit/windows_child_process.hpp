@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_api.hpp"
-#include "platform/windows_unique_handle.hpp"
+#include "platform/windows/windows_api.hpp"
+#include "platform/windows/windows_unique_handle.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace squash::testkit {

@@ -1,0 +1,62 @@
+#pragma once
+// The file seam over the host's POSIX calls, on names in the current directory.
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+
+#include "platform/file_system.hpp"
+#include "platform/posix/posix_host_errors.hpp"
+#include "platform/posix/posix_read_ahead.hpp"
+#include "platform/posix/posix_trusted_path.hpp"
+#include "platform/posix/posix_unique_fd.hpp"
+
+namespace squash::platform {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  // Closes every file still open, without reporting anything.
+  ~PosixFileSystem() override = default;
+
+  Result<Handle> open_existing(std::string_view name, Access access) override;
+  Result<Handle> create(std::string_view name) override;
+  Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  std::optional<FileId> standard_error_id() override;
+  Status list_names(NameVisitor& visitor) override;
+  Result<Handle> open_standard_output() override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
+  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
+  Result<std::size_t> read(Handle handle, std::span<char> into) override;
+  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length_of(std::string_view name) override;
+  void reserve(Handle handle, std::int64_t bytes) override;
+  void read_ahead(std::string_view name) override;
+  Status set_length(Handle handle) override;
+  Status close(Handle handle) override;
+
+ private:
+  // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
+  // character device, and puts the descriptor back into blocking mode.
+  Result<Handle> adopt(UniqueFd fd);
+  // Keeps `fd` open under its handle; refused when there is no memory to keep it by.
+  Result<Handle> keep(UniqueFd fd);
+  // What the host knows of the open file; `call` names the call it is for.
+  Result<struct stat> stat_of(Handle handle, HostCall call) const;
+  // open_trusted, made again once the read-ahead's thread holds no descriptor when the
+  // process has none left.
+  TrustedOpen open_path(const std::string& path, int flags, mode_t mode = 0);
+  // The refusal for a walk of `path` for `call` that opened nothing.
+  static Status failed_walk(const std::string& path, const TrustedOpen& walk, HostCall call);
+  // The descriptor behind `handle`, or -1 when the handle is not open.
+  int fd_of(Handle handle) const;
+
+  std::map<Handle, UniqueFd> open_files_;
+  std::optional<Handle> standard_output_;  // the handle of standard output, while open
+  PosixReadAhead read_ahead_;
+};
+
+}  // namespace squash::platform

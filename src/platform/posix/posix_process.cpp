@@ -1,0 +1,179 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/posix_break_signals.hpp"
+#include "platform/posix/posix_terminal_rescue.hpp"
+#include "platform/posix/posix_trusted_path.hpp"
+
+namespace squash::platform {
+
+// The status of a process that dies of `signal` as a shell shows it, 128 + the signal.
+constexpr int BREAK_EXIT_BASE_STATUS = 128;
+
+void ignore_write_failure_signals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::optional<std::string> enter_directory(const std::string& path) {
+  // Walked a name at a time, so that a link of another user on the way is never followed.
+  const TrustedOpen folder = open_trusted(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder.link_owner) {
+    return std::string(untrusted_link_words(folder));
+  }
+  if (!folder.fd) {
+    return std::string(std::strerror(folder.error));
+  }
+  if (::fchdir(folder.fd.get()) != 0) {
+    return std::string(std::strerror(errno));
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The handler that records a break and tells whether one is pending, while a
+// BreakSignalHandler lives, and the handling of the break signals that it found.
+void (*break_recorder)(int signal) = nullptr;
+int (*pending_break)() = nullptr;
+struct sigaction previous[std::size(BREAK_SIGNALS)]{};
+// How many writes that a break ends are under way.
+volatile std::sig_atomic_t ending_writes = 0;
+
+// Ends the process by `signal`, as its default does, the terminal put back first.
+// Async-signal-safe.
+[[noreturn]] void die_by(int signal) {
+  // The keys typed ahead of a break are not for whatever reads the terminal next.
+  rescue_terminal(Typeahead::discard);
+  struct sigaction fallen {};
+  fallen.sa_handler = SIG_DFL;
+  sigemptyset(&fallen.sa_mask);
+  ::sigaction(signal, &fallen, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(BREAK_EXIT_BASE_STATUS + signal);  // not reached: the signal ends the process
+}
+
+extern "C" void on_break_signal(int signal) {
+  const int saved_errno = errno;
+  if (break_recorder != nullptr) {
+    break_recorder(signal);
+  }
+  if (ending_writes > 0) {
+    die_by(signal);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+sigset_t break_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : BREAK_SIGNALS) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+bool break_is_pending() {
+  return pending_break != nullptr && pending_break() != 0;
+}
+
+WriteEndedByBreak::WriteEndedByBreak() {
+  ending_writes = ending_writes + 1;
+  // Pending already: the write is not begun, and would wait for ever.
+  if (pending_break != nullptr) {
+    if (const int signal = pending_break(); signal != 0) {
+      die_by(signal);
+    }
+  }
+}
+
+WriteEndedByBreak::~WriteEndedByBreak() {
+  ending_writes = ending_writes - 1;
+}
+
+BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal), int (*pending)()) {
+  break_recorder = handler;
+  pending_break = pending;
+  struct sigaction action {};
+  action.sa_handler = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
+    ::sigaction(BREAK_SIGNALS[i], &action, &previous[i]);
+    // A signal ignored when the process started (a background job of a script, nohup)
+    // stays ignored, as the one who started the process asked.
+    if (previous[i].sa_handler == SIG_IGN) {
+      ::sigaction(BREAK_SIGNALS[i], &previous[i], nullptr);
+    }
+  }
+}
+
+void end_by_signal(int signal) {
+  struct sigaction fallen {};
+  fallen.sa_handler = SIG_DFL;
+  sigemptyset(&fallen.sa_mask);
+  ::sigaction(signal, &fallen, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+bool is_absolute_path(const std::string& path) {
+  return path.starts_with('/');
+}
+
+std::string path_from(const std::string& base, const std::string& path) {
+  return base + "/" + path;
+}
+
+PathParts split_path(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) {
+    return {".", path};
+  }
+  return {last == 0 ? "/" : path.substr(0, last), path.substr(last + 1)};
+}
+
+std::optional<std::string> current_directory() {
+  char* const path = ::getcwd(nullptr, 0);
+  if (path == nullptr) {
+    return std::nullopt;
+  }
+  std::string copy(path);
+  std::free(path);
+  return copy;
+}
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+BreakSignalHandler::~BreakSignalHandler() {
+  break_recorder = nullptr;
+  pending_break = nullptr;
+  for (std::size_t i = 0; i < std::size(BREAK_SIGNALS); ++i) {
+    ::sigaction(BREAK_SIGNALS[i], &previous[i], nullptr);
+  }
+  break_recorder = nullptr;
+}
+
+}  // namespace squash::platform

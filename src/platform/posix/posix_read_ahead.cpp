@@ -1,0 +1,171 @@
+#include "platform/posix/posix_read_ahead.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/posix_unique_fd.hpp"
+
+namespace squash::platform {
+
+// The thread keeps its queue alive while it runs.
+struct ReadAheadQueue {
+  explicit ReadAheadQueue(PosixReadAhead::Reader read) : reader(read) {}
+  const PosixReadAhead::Reader reader;
+  // Held by the thread while it reads a file, and so while it holds a descriptor.
+  std::mutex descriptors;
+  std::mutex mutex;
+  std::condition_variable asked;
+  std::deque<std::string> names;
+  bool ending = false;
+};
+
+namespace {
+
+// The kinds of file system (as statfs names them) that keep their files on a disk of this
+// machine or in its memory, so that an open answers at once. Anything served from
+// elsewhere (NFS, CIFS, FUSE, 9P) or not known is left out.
+constexpr std::array<std::uint64_t, 19> LOCAL_FILE_SYSTEMS{
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // XFS
+    0x9123683E,  // Btrfs
+    0xF2F52010,  // F2FS
+    0x3153464A,  // JFS
+    0x52654973,  // ReiserFS
+    0x2FC12FC1,  // ZFS
+    0xCA451A4E,  // bcachefs
+    0x4D44,      // FAT (vfat, msdos)
+    0x2011BAB0,  // exFAT
+    0x5346544E,  // NTFS
+    0x7366746E,  // NTFS (ntfs3)
+    0x9660,      // ISO 9660
+    0x15013346,  // UDF
+    0x73717368,  // SquashFS
+    0x794C7630,  // overlayfs
+    0x01021994,  // tmpfs
+    0x858458F6,  // ramfs
+    0xE0F5E1E2,  // EROFS
+};
+
+// Reads the queued files in turn until the queue is told to end.
+void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
+  std::unique_lock lock(queue->mutex);
+  for (;;) {
+    queue->asked.wait(lock, [&] { return queue->ending || !queue->names.empty(); });
+    if (queue->ending) {
+      return;
+    }
+    const std::string name = std::move(queue->names.front());
+    queue->names.pop_front();
+    lock.unlock();
+    {
+      const std::lock_guard reading(queue->descriptors);
+      queue->reader(name);
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  // A new thread starts with its creator's signal mask.
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    std::thread([queue] { serve(queue); }).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+void read_into_cache(const std::string& name) {
+  // Only a disk file of the directory itself is opened for it: a device may do something
+  // on an open or a close, and a link may lead anywhere, also to a file system that holds
+  // its opens.
+  struct stat st {};
+  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  const UniqueFd fd(
+      ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+  }
+}
+
+PosixReadAhead::~PosixReadAhead() {
+  if (!queue_) {
+    return;
+  }
+  {
+    const std::lock_guard lock(queue_->mutex);
+    queue_->ending = true;
+    queue_->names.clear();
+  }
+  queue_->asked.notify_one();
+}
+
+bool directory_is_on_local_disk() {
+  struct statfs fs {};
+  if (::statfs(".", &fs) != 0) {
+    return false;
+  }
+  return std::find(LOCAL_FILE_SYSTEMS.begin(), LOCAL_FILE_SYSTEMS.end(),
+                   static_cast<std::uint64_t>(fs.f_type)) != LOCAL_FILE_SYSTEMS.end();
+}
+
+void PosixReadAhead::ask(std::string_view name) {
+  if (!on_) {
+    on_ = services_.applies();
+  }
+  if (!*on_) {
+    return;
+  }
+  try {
+    std::string queued(name);
+    if (!queue_) {
+      auto queue = std::make_shared<ReadAheadQueue>(services_.reader);
+      if (!services_.start_thread(queue)) {
+        services_.reader(queued);
+        return;
+      }
+      queue_ = std::move(queue);
+    }
+    {
+      const std::lock_guard lock(queue_->mutex);
+      queue_->names.push_back(std::move(queued));
+    }
+    queue_->asked.notify_one();
+  } catch (const std::bad_alloc&) {
+    // No memory to queue the name by: the hint is dropped.
+  }
+}
+
+std::unique_lock<std::mutex> PosixReadAhead::hold_no_descriptor() {
+  if (!queue_) {
+    return {};
+  }
+  return std::unique_lock(queue_->descriptors);
+}
+
+}  // namespace squash::platform

@@ -1,0 +1,212 @@
+#include "platform/posix/posix_read_ahead.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/file_events.hpp"
+#include "testkit/page_cache.hpp"
+#include "testkit/temp_dir.hpp"
+#include "testkit/waiting.hpp"
+
+namespace squash::platform {
+namespace {
+
+using namespace testkit;
+
+constexpr std::size_t FILE_BYTES = 1 << 20;
+
+// Writes FILE_BYTES to `name` and puts them out of the page cache; false where the file
+// system keeps its files in memory and nothing can be put out.
+bool write_uncached_file(const std::string& name) {
+  write_file(name, std::string(FILE_BYTES, 'r'));
+  return evict_from_cache(name) == 0;
+}
+
+TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
+  ScopedTempDir dir;
+  const std::vector<std::string> names{"GENES", "EXODU", "LEVIT"};
+  for (const std::string& name : names) {
+    if (!write_uncached_file(name)) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+  }
+  PosixReadAhead ahead;
+  ahead.ask("MISSING");  // no file: nothing to read, and the later ones are still read
+  for (const std::string& name : names) {
+    ahead.ask(name);
+  }
+  for (const std::string& name : names) {
+    EXPECT_TRUE(wait_until([&] { return cached_pages(name) > 0; })) << name;
+  }
+}
+
+TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
+  ScopedTempDir dir;
+  write_file("BOOK", "text");
+  write_file("TARGET", "text");
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  ASSERT_EQ(::symlink("TARGET", "LINK"), 0);
+  ASSERT_EQ(::mkdir("FOLDER", 0700), 0);
+  struct Case {
+    const char* name;
+    bool opened;  // whether the name itself is opened for the read
+  };
+  // A FIFO's open would let a writer waiting in its own through; a link may lead to a
+  // file system that holds its opens.
+  const Case cases[] = {{"BOOK", true}, {"FIFO", false}, {"LINK", false}, {"FOLDER", false}};
+  for (const Case& c : cases) {
+    const FileEvents opens(".", IN_OPEN);
+    ASSERT_TRUE(opens.watching());
+    read_into_cache(c.name);
+    const std::set<std::string> opened = opens.names();
+    EXPECT_EQ(opened.count(c.name), c.opened ? 1U : 0U) << c.name;
+    EXPECT_EQ(opened.count("TARGET"), 0U) << c.name << ": a link was followed";
+  }
+}
+
+// What the test's stand-ins were asked.
+std::vector<std::string> read_by_stand_in;
+int threads_asked = 0;
+void note_read(const std::string& name) {
+  read_by_stand_in.push_back(name);
+}
+bool no_thread(const std::shared_ptr<ReadAheadQueue>& /*queue*/) {
+  ++threads_asked;
+  return false;
+}
+
+TEST(PosixReadAheadTest, WithoutAThreadTheCallerReadsAndOffALocalDiskNothingIsRead) {
+  struct Case {
+    bool local_disk;
+    std::vector<std::string> read;  // by the caller, at once
+    int threads;                    // starts asked for
+  };
+  const Case cases[] = {
+      {true, {"GENES", "EXODU"}, 2},  // a start is tried again at each ask
+      {false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    read_by_stand_in.clear();
+    threads_asked = 0;
+    PosixReadAhead::Services services;
+    services.reader = note_read;
+    services.start_thread = no_thread;
+    services.applies = c.local_disk ? +[] { return true; } : +[] { return false; };
+    PosixReadAhead ahead(services);
+    ahead.ask("GENES");
+    ahead.ask("EXODU");
+    EXPECT_EQ(read_by_stand_in, c.read) << "on a local disk: " << c.local_disk;
+    EXPECT_EQ(threads_asked, c.threads) << "on a local disk: " << c.local_disk;
+  }
+}
+
+TEST(PosixReadAheadTest, ADirectoryIsOnALocalDiskByItsFileSystemsKind) {
+  struct Case {
+    const char* directory;
+    bool local;
+  };
+  // /dev/shm is memory (tmpfs); /proc is the kernel's, no disk, and not a kind listed.
+  const Case cases[] = {{"/dev/shm", true}, {"/proc", false}};
+  const auto previous = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    if (::chdir(c.directory) != 0) {
+      continue;
+    }
+    EXPECT_EQ(directory_is_on_local_disk(), c.local) << c.directory;
+  }
+  std::filesystem::current_path(previous);
+}
+
+std::atomic<pid_t> handled_on{0};
+
+extern "C" void note_thread(int /*signal*/) {
+  handled_on = ::gettid();
+}
+
+TEST(PosixReadAheadTest, ItsThreadTakesNoSignalOfTheProcess) {
+  ScopedTempDir dir;
+  if (!write_uncached_file("GENES")) {
+    GTEST_SKIP() << "this file system keeps its files in memory";
+  }
+  PosixReadAhead ahead;
+  ahead.ask("MISSING");  // starts the thread before any signal is blocked here
+  struct sigaction action {};
+  struct sigaction before {};
+  action.sa_handler = note_thread;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, &before);
+  sigset_t usr1;
+  sigset_t mask_before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &mask_before);
+
+  // Blocked here, the signal goes to any thread that takes it: the read-ahead's would
+  // run the handler at once, before it reads the file asked for next.
+  ::kill(::getpid(), SIGUSR1);
+  ahead.ask("GENES");
+  ASSERT_TRUE(wait_until([] { return cached_pages("GENES") > 0; }));
+  EXPECT_EQ(handled_on.load(), 0) << "the read-ahead's thread ran the handler";
+
+  ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);  // delivered here, now
+  EXPECT_EQ(handled_on.load(), ::gettid());
+  ::sigaction(SIGUSR1, &before, nullptr);
+}
+
+// A reader that holds the file's descriptor for a while, as a slow disk makes the host's.
+std::atomic<bool> holding{false};
+void hold_a_while(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  holding = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::close(fd);
+}
+
+TEST(PosixReadAheadTest, AnOpenThatFindsTheLastDescriptorHeldByTheThreadGetsItAfterIt) {
+  if (SQUASH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+  }
+  ScopedTempDir dir;
+  write_file("GENES", "text");
+  // Only the lowest free descriptor may be taken from here on.
+  const int lowest = ::dup(STDIN_FILENO);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit one_left = before;
+  one_left.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one_left), 0);
+
+  PosixReadAhead ahead(hold_a_while);
+  ahead.ask("GENES");
+  ASSERT_TRUE(wait_until([] { return holding.load(); }, std::chrono::milliseconds(1)));
+  const int fd = take_descriptor(ahead, [] { return ::open("GENES", O_RDONLY); });
+  const int error = errno;
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(fd, lowest) << std::strerror(error);
+  const int none = take_descriptor(ahead, [] {
+    errno = EMFILE;
+    return -1;
+  });
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(errno, EMFILE) << "a refusal that stands is told as it was";
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace squash::platform

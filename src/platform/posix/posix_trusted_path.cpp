@@ -1,0 +1,219 @@
+#include "platform/posix/posix_trusted_path.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace squash::platform {
+namespace {
+
+// The most links one walk follows, as the host's own path walk allows.
+constexpr int MAX_LINKS = 40;
+
+// A name opened to be looked at or walked through, never to be read: a link gives a
+// descriptor of the link itself.
+constexpr int LOOK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+TrustedOpen refused(int error) {
+  TrustedOpen walk;
+  walk.error = error;
+  return walk;
+}
+
+TrustedOpen untrusted(uid_t owner, bool the_file) {
+  TrustedOpen walk;
+  walk.error = EACCES;
+  walk.link_owner = owner;
+  walk.link_is_the_file = the_file;
+  return walk;
+}
+
+// The names of `path` in order, without the empty ones between separators; a path of a
+// file that ends in a separator ends in ".", so that it names a folder.
+std::vector<std::string_view> names_of(std::string_view path, bool folder) {
+  std::vector<std::string_view> names;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t end = std::min(path.find('/', from), path.size());
+    if (end > from) {
+      names.push_back(path.substr(from, end - from));
+    }
+    from = end + 1;
+  }
+  if (!folder && path.size() > 1 && path.ends_with('/')) {
+    names.push_back(".");
+  }
+  return names;
+}
+
+// What the link open as `link` (a descriptor of the link itself) points to.
+std::optional<std::string> target_of(int link) {
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+class Walk {
+ public:
+  // Opens `path` from the folder `at` (AT_FDCWD for the current one) with `flags`, or as
+  // a folder to walk on from when `as_folder`.
+  TrustedOpen open(int at, std::string_view path, int flags, mode_t mode, bool as_folder) {
+    if (path.empty()) {
+      return refused(ENOENT);
+    }
+    UniqueFd held;  // the folder the walk stands in, when it is not `at`
+    if (path.starts_with('/')) {
+      held = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!held) {
+        return refused(errno);
+      }
+    }
+    std::vector<std::string_view> names = names_of(path, as_folder);
+    if (names.empty()) {
+      names.push_back(".");  // "/" itself
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const int folder = held ? held.get() : at;
+      const bool last = i + 1 == names.size();
+      if (last && !as_folder) {
+        return open_file(folder, std::string(names[i]), flags, mode);
+      }
+      TrustedOpen next = open_folder(folder, std::string(names[i]), last);
+      if (!next.fd) {
+        return next;
+      }
+      held = std::move(next.fd);
+    }
+    struct stat st {};
+    if (::fstat(held.get(), &st) != 0) {
+      return refused(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return refused(ENOTDIR);
+    }
+    TrustedOpen walked;
+    walked.fd = std::move(held);
+    return walked;
+  }
+
+ private:
+  // The folder `name` in `folder`, through a trusted link where it is one.
+  TrustedOpen open_folder(int folder, const std::string& name, bool last) {
+    UniqueFd fd(::openat(folder, name.c_str(), LOOK_FLAGS));
+    if (!fd) {
+      return refused(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+      return refused(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      TrustedOpen walked;
+      walked.fd = std::move(fd);
+      return walked;
+    }
+    const std::optional<std::string> target = follow(fd.get(), st);
+    if (!target) {
+      // The link is the folder the path names, or one on its way.
+      failure_.link_is_the_file = last;
+      return std::exchange(failure_, TrustedOpen{});
+    }
+    TrustedOpen walked = open(folder, *target, O_PATH | O_CLOEXEC, 0, true);
+    if (walked.link_owner) {
+      walked.link_is_the_file = false;  // a link further on, reached through this one
+    }
+    return walked;
+  }
+
+  // The file `name` in `folder`, opened with `flags`, through a trusted link where it is
+  // one; an exclusive create never follows one.
+  TrustedOpen open_file(int folder, const std::string& name, int flags, mode_t mode) {
+    UniqueFd fd(::openat(folder, name.c_str(), flags | O_NOFOLLOW, mode));
+    if (fd) {
+      TrustedOpen walked;
+      walked.fd = std::move(fd);
+      return walked;
+    }
+    const int error = errno;
+    const bool exclusive = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+    // A link under the name answers ELOOP; an O_PATH open would have given the link.
+    if (error != ELOOP || exclusive) {
+      return refused(error);
+    }
+    const UniqueFd link(::openat(folder, name.c_str(), LOOK_FLAGS));
+    struct stat st {};
+    if (!link || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return refused(error);
+    }
+    const std::optional<std::string> target = follow(link.get(), st);
+    if (!target) {
+      return std::exchange(failure_, TrustedOpen{});
+    }
+    return open(folder, *target, flags, mode, false);
+  }
+
+  // The target of the link open as `link`, whose status is `st`: when its owner may be
+  // trusted and the walk may follow one more link. Else nothing, with the reason in
+  // `failure_`.
+  std::optional<std::string> follow(int link, const struct stat& st) {
+    if (!is_trusted_link_owner(st.st_uid)) {
+      failure_ = untrusted(st.st_uid, true);
+      return std::nullopt;
+    }
+    if (--links_left_ < 0) {
+      failure_ = refused(ELOOP);
+      return std::nullopt;
+    }
+    std::optional<std::string> target = target_of(link);
+    if (!target) {
+      failure_ = refused(errno != 0 ? errno : ENAMETOOLONG);
+    }
+    return target;
+  }
+
+  int links_left_ = MAX_LINKS;
+  TrustedOpen failure_;
+};
+
+}  // namespace
+
+bool is_trusted_link_owner(uid_t owner) {
+  return owner == 0 || owner == ::geteuid();
+}
+
+TrustedOpen open_trusted(std::string_view path, int flags, mode_t mode) {
+  Walk walk;
+  const bool folder = (flags & O_PATH) != 0 && (flags & O_DIRECTORY) != 0;
+  return walk.open(AT_FDCWD, path, flags, mode, folder);
+}
+
+const char* untrusted_link_words(const TrustedOpen& walk) {
+  static std::array<char, 160> words{};
+  std::array<char, 64> owner{};
+  const uid_t uid = walk.link_owner.value_or(0);
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 1024> scratch{};
+  if (::getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) == 0 && found != nullptr) {
+    std::snprintf(owner.data(), owner.size(), "%s", found->pw_name);
+  } else {
+    std::snprintf(owner.data(), owner.size(), "user %u", static_cast<unsigned>(uid));
+  }
+  std::snprintf(words.data(), words.size(),
+                "%s a symbolic link of another user (%s), which is never followed",
+                walk.link_is_the_file ? "it is" : "it leads through", owner.data());
+  return words.data();
+}
+
+}  // namespace squash::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Opening a path on a POSIX host while following only the symbolic links that the user
+// the process runs as could have made: its own links and root's. A link of any other
+// user (the owner of a directory a root run works in, say) could lead anywhere, to any
+// file of the host, and is never followed.
+//
+// The path is walked a name at a time, each name opened relative to the folder opened
+// before it, and a link is looked at through a descriptor of the link itself: its owner
+// and its target are read from the one link, so that nobody can swap it between the
+// look and the use.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/posix_unique_fd.hpp"
+
+namespace squash::platform {
+
+// How a walk ended: the file opened, or why not.
+struct TrustedOpen {
+  UniqueFd fd;    // open when the walk reached the file
+  int error = 0;  // the host's error number when it did not
+  // When the walk stopped at a link of another user: that user, and whether the link
+  // stood for the file itself (rather than a folder on its way).
+  std::optional<uid_t> link_owner;
+  bool link_is_the_file = false;
+};
+
+// Whether a link that belongs to `owner` may be followed by this process.
+bool is_trusted_link_owner(uid_t owner);
+
+// Opens `path` (relative to the current directory, or absolute) with open(2)'s `flags`
+// and `mode`, following a symbolic link only when it belongs to the process's user or
+// to root; with O_CREAT, a name that is a link is never followed to create its target.
+// A link of another user ends the walk with `link_owner` set and EACCES, having opened
+// nothing through it.
+TrustedOpen open_trusted(std::string_view path, int flags, mode_t mode = 0);
+
+// The words for a walk that stopped at a link of another user: whose link, and that it is
+// never followed. Text of the process's whole life, until the next call.
+const char* untrusted_link_words(const TrustedOpen& walk);
+
+}  // namespace squash::platform

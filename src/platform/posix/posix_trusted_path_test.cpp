@@ -1,0 +1,97 @@
+#include "platform/posix/posix_trusted_path.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "testkit/child_process.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace squash::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::UNPRIVILEGED_ID;
+using testkit::write_file;
+
+// A link `name` to `target` that belongs to `owner` (the process's own when none).
+void make_link(const fs::path& name, const fs::path& target, std::optional<uid_t> owner = {}) {
+  fs::create_symlink(target, name);
+  if (owner) {
+    ASSERT_EQ(::lchown(name.c_str(), *owner, *owner), 0);
+  }
+}
+
+TEST(TrustedPathTest, OnlyLinksOfTheUserOrOfRootAreFollowedAtAnyPlaceOfThePath) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a link of another user needs root to be made";
+  }
+  const testkit::ScopedTempDir dir;
+  write_file("FILE", "bytes");
+  fs::create_directory("folder");
+  write_file("folder/FILE", "bytes");
+  make_link("own", "FILE");
+  make_link("theirs", "FILE", UNPRIVILEGED_ID);
+  make_link("own-to-theirs", "theirs");
+  make_link("their-folder", "folder", UNPRIVILEGED_ID);
+  make_link("own-folder", "folder");
+  make_link("loop-a", "loop-b");
+  make_link("loop-b", "loop-a");
+  struct Case {
+    std::string path;
+    int error;       // 0: opened
+    bool untrusted;  // stopped at a link of another user
+    bool link_is_the_file;
+  };
+  const Case cases[] = {
+      {"FILE", 0, false, false},
+      {"own", 0, false, false},
+      {"own-folder/FILE", 0, false, false},
+      {(dir.path() / "own-folder/FILE").string(), 0, false, false},
+      {"theirs", EACCES, true, true},
+      {"own-to-theirs", EACCES, true, true},  // the next link on is theirs
+      {"their-folder/FILE", EACCES, true, false},
+      {"loop-a", ELOOP, false, false},
+      {"missing", ENOENT, false, false},
+      {"FILE/x", ENOTDIR, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TrustedOpen opened = open_trusted(c.path, O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(static_cast<bool>(opened.fd), c.error == 0);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.link_owner.has_value(), c.untrusted);
+    if (c.untrusted) {
+      EXPECT_EQ(*opened.link_owner, UNPRIVILEGED_ID);
+      EXPECT_EQ(opened.link_is_the_file, c.link_is_the_file);
+    }
+  }
+}
+
+TEST(TrustedPathTest, AnExclusiveCreateNeverFollowsALinkAndAFolderIsWalkedToItsEnd) {
+  const testkit::ScopedTempDir dir;
+  fs::create_directory("folder");
+  make_link("own", "folder/NEW");
+  const TrustedOpen created = open_trusted("own", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_EQ(created.error, EEXIST);
+  EXPECT_FALSE(fs::exists("folder/NEW")) << "created through the link";
+  make_link("to-folder", "folder");
+  const TrustedOpen folder = open_trusted("to-folder/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(folder.fd);
+  struct stat st {};
+  ASSERT_EQ(::fstat(folder.fd.get(), &st), 0);
+  struct stat direct {};
+  ASSERT_EQ(::stat("folder", &direct), 0);
+  EXPECT_EQ(st.st_ino, direct.st_ino);
+  EXPECT_EQ(open_trusted("folder/../folder/", O_PATH | O_DIRECTORY | O_CLOEXEC).error, 0);
+}
+
+}  // namespace
+}  // namespace squash::platform

@@ -1,0 +1,200 @@
+#include "platform/windows/windows_console.hpp"
+
+#include <algorithm>
+
+namespace squash::platform {
+namespace {
+
+// The cursor's height in percent of a cell when shown; the console keeps its own when
+// asked for nothing else.
+constexpr DWORD CURSOR_HEIGHT = 25;
+
+std::optional<CONSOLE_SCREEN_BUFFER_INFO> buffer_info(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(output, &info) == 0) {
+    return std::nullopt;
+  }
+  return info;
+}
+
+TerminalSize window_size(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return {info.srWindow.Bottom - info.srWindow.Top + 1,
+          info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+SHORT as_short(int value) {
+  return static_cast<SHORT>(std::clamp<int>(value, 0, SHRT_MAX));
+}
+
+}  // namespace
+
+std::unique_ptr<WindowsConsole> WindowsConsole::open_standard_error() {
+  const HANDLE output = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE || ::GetConsoleMode(output, &mode) == 0) {
+    return nullptr;
+  }
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output);
+  if (!info) {
+    return nullptr;
+  }
+  UniqueHandle input(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  return std::unique_ptr<WindowsConsole>(
+      new WindowsConsole(output, std::move(input), info->wAttributes, window_size(*info)));
+}
+
+WindowsConsole::WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size)
+    : output_(output), input_(std::move(input)), colours_(colours), known_(size) {}
+
+WindowsConsole::~WindowsConsole() {
+  restore_modes();
+}
+
+TerminalSize WindowsConsole::size() const {
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
+  return info ? window_size(*info) : TerminalSize{};
+}
+
+void WindowsConsole::watch_signals(bool (* /*break_pending*/)()) {
+  // No signal stops the process or resizes the window here: the size is read at a draw.
+}
+
+void WindowsConsole::unwatch_signals() {}
+
+void WindowsConsole::set_run_modes() {
+  // The line feed that scrolls at the bottom row is the console's own.
+  DWORD mode = 0;
+  if (::GetConsoleMode(output_, &mode) != 0 &&
+      ::SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT) != 0) {
+    output_mode_ = mode;
+  }
+  // Keys typed meanwhile are not echoed and stay queued; Ctrl+C stays a break.
+  if (input_ && ::GetConsoleMode(input_.get(), &mode) != 0 &&
+      ::SetConsoleMode(input_.get(), mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0) {
+    input_mode_ = mode;
+  }
+}
+
+std::optional<TerminalCursor> WindowsConsole::ask_cursor() {
+  // The console knows where its cursor stands: no question, no wait.
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
+  if (!info) {
+    return std::nullopt;
+  }
+  const COORD at = info->dwCursorPosition;
+  const SMALL_RECT window = info->srWindow;
+  if (at.Y < window.Top || at.Y > window.Bottom || at.X < window.Left || at.X > window.Right) {
+    return std::nullopt;
+  }
+  row_ = at.Y - window.Top + 1;
+  column_ = at.X - window.Left + 1;
+  return TerminalCursor{row_, column_};
+}
+
+void WindowsConsole::restore_modes() {
+  if (input_mode_) {
+    ::SetConsoleMode(input_.get(), *input_mode_);
+    input_mode_.reset();
+  }
+  if (output_mode_) {
+    ::SetConsoleMode(output_, *output_mode_);
+    output_mode_.reset();
+  }
+}
+
+COORD WindowsConsole::window_origin() const {
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
+  return info ? COORD{info->srWindow.Left, info->srWindow.Top} : COORD{0, 0};
+}
+
+void WindowsConsole::take_over_screen() {
+  // The cells are written in the colours found at the start already.
+  show(false);
+}
+
+void WindowsConsole::move_to(TerminalCursor at) {
+  const TerminalSize now = size();
+  row_ = std::clamp(at.row, 1, std::max(now.rows, 1));
+  column_ = std::clamp(at.column, 1, std::max(now.columns, 1));
+}
+
+void WindowsConsole::put_text(std::string_view glyphs) {
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
+  if (!info) {
+    return;
+  }
+  const TerminalSize window = window_size(*info);
+  // What would pass the last column stays out: the painter moves before every row.
+  const std::size_t room = static_cast<std::size_t>(std::max(window.columns - column_ + 1, 0));
+  const std::string_view shown = glyphs.substr(0, std::min(glyphs.size(), room));
+  const COORD at{as_short(info->srWindow.Left + column_ - 1),
+                 as_short(info->srWindow.Top + row_ - 1)};
+  DWORD done = 0;
+  ::WriteConsoleOutputCharacterA(output_, shown.data(), static_cast<DWORD>(shown.size()), at,
+                                 &done);
+  ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(shown.size()), at, &done);
+  column_ = std::min(column_ + static_cast<int>(shown.size()), std::max(window.columns, 1));
+}
+
+void WindowsConsole::line_down() {
+  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
+  if (!info) {
+    return;
+  }
+  if (row_ < window_size(*info).rows) {
+    ++row_;
+    return;
+  }
+  // On the bottom row the console's own line feed moves the rows up by one and brings a
+  // blank row in, as a terminal's does: the console scrolls its window down its buffer,
+  // or its buffer up, whichever it holds.
+  const COORD origin{info->srWindow.Left, info->srWindow.Top};
+  ::SetConsoleCursorPosition(output_, COORD{origin.X, as_short(origin.Y + row_ - 1)});
+  DWORD done = 0;
+  ::WriteConsoleA(output_, "\n", 1, &done, nullptr);
+}
+
+void WindowsConsole::show_cursor() {
+  show(true);
+}
+
+Sent WindowsConsole::flush(Wait /*wait*/) {
+  // The console took every call at once: there is never room to wait for. Its cursor
+  // goes where the console's stands.
+  const COORD origin = window_origin();
+  ::SetConsoleCursorPosition(
+      output_, COORD{as_short(origin.X + column_ - 1), as_short(origin.Y + row_ - 1)});
+  return Sent::whole;
+}
+
+void WindowsConsole::show(bool visible) {
+  CONSOLE_CURSOR_INFO cursor{};
+  if (::GetConsoleCursorInfo(output_, &cursor) == 0) {
+    cursor.dwSize = CURSOR_HEIGHT;
+  }
+  cursor.bVisible = visible ? TRUE : FALSE;
+  ::SetConsoleCursorInfo(output_, &cursor);
+}
+
+void WindowsConsole::discard_input() {
+  if (input_) {
+    ::FlushConsoleInputBuffer(input_.get());
+  }
+}
+
+Reclaim WindowsConsole::reclaim() {
+  const TerminalSize now = size();
+  if (now.rows == known_.rows && now.columns == known_.columns) {
+    return {};
+  }
+  known_ = now;
+  return Reclaim{true, ask_cursor(), now};
+}
+
+void WindowsConsole::set_hand_back(const HandBack& /*hand_back*/) {
+  // Nothing stops the process midway here: the end of the run hands the console back.
+}
+
+}  // namespace squash::platform

@@ -1,0 +1,59 @@
+#pragma once
+// The Windows console as the run's terminal: the size and the cursor from the console
+// itself, every draw done with the console's cell calls.
+
+#include <memory>
+
+#include "platform/terminal.hpp"
+#include "platform/windows/windows_unique_handle.hpp"
+
+namespace squash::platform {
+
+// Does each drawing operation with the console's own calls, at once: a move sets the
+// cursor the next text starts at, a text is written into its cells in the colours found
+// at the start (WriteConsoleOutputCharacter), a line down on the bottom row scrolls by
+// the console's own line feed, and the cursor is hidden and shown with
+// SetConsoleCursorInfo. Windows has no job control: the process never stops, so nothing
+// is handed back before the end and the hand-back is not needed.
+class WindowsConsole final : public Terminal {
+ public:
+  // The console standard error writes to; nothing when standard error is no console.
+  static std::unique_ptr<WindowsConsole> open_standard_error();
+
+  // Puts back the modes found if they are still changed.
+  ~WindowsConsole() override;
+
+  TerminalSize size() const override;
+  void watch_signals(bool (*break_pending)()) override;
+  void unwatch_signals() override;
+  void set_run_modes() override;
+  std::optional<TerminalCursor> ask_cursor() override;
+  void restore_modes() override;
+  void take_over_screen() override;
+  void move_to(TerminalCursor at) override;
+  void put_text(std::string_view glyphs) override;
+  void line_down() override;
+  void show_cursor() override;
+  [[nodiscard]] Sent flush(Wait wait) override;
+  void set_hand_back(const HandBack& hand_back) override;
+  void discard_input() override;
+  Reclaim reclaim() override;
+
+ private:
+  WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size);
+
+  void show(bool visible);
+  // The window's top left cell in the screen buffer, now.
+  COORD window_origin() const;
+
+  HANDLE output_;       // standard error's handle, owned by the process
+  UniqueHandle input_;  // the console's keys, CONIN$
+  WORD colours_;        // the colours found at the start, for every cell written
+  TerminalSize known_;  // the window's size at the last draw
+  int row_ = 1;         // the cursor, in the window, from 1
+  int column_ = 1;
+  std::optional<DWORD> input_mode_;   // the keys' mode found, while changed
+  std::optional<DWORD> output_mode_;  // the output's mode found, while changed
+};
+
+}  // namespace squash::platform

@@ -1,0 +1,366 @@
+#include "platform/windows/windows_file_system.hpp"
+
+#include <limits>
+#include <new>
+#include <string>
+
+#include "platform/windows/windows_host_errors.hpp"
+
+namespace squash::platform {
+namespace {
+
+// Every open shares the file with every other: no sharing restriction.
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The lock on SQUASH is one byte far past any length the file reaches: Windows locks
+// are mandatory for the bytes they cover, and this one covers none that is read or
+// written, so it only keeps a second run out.
+constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFF;
+constexpr DWORD LOCK_OFFSET_LOW = 0;
+constexpr DWORD LOCK_LENGTH = 1;
+
+// Devices have no file index; they are told apart from every disk file by this volume.
+constexpr std::uint64_t DEVICE_VOLUME = std::numeric_limits<std::uint64_t>::max();
+
+constexpr int BITS_PER_DWORD = 32;
+
+DWORD access_rights(Access access) {
+  switch (access) {
+    case Access::read_write:
+      return GENERIC_READ | GENERIC_WRITE;
+    case Access::write_only:
+      return GENERIC_WRITE;
+    case Access::read_only:
+      return GENERIC_READ;
+  }
+  return GENERIC_READ;
+}
+
+DWORD move_method(Origin origin) {
+  switch (origin) {
+    case Origin::start:
+      return FILE_BEGIN;
+    case Origin::current:
+      return FILE_CURRENT;
+    case Origin::end:
+      return FILE_END;
+  }
+  return FILE_BEGIN;
+}
+
+template <class T>
+Result<T> failed(Status status) {
+  return Result<T>{T{}, status};
+}
+
+template <class T>
+Result<T> host_failed(WindowsCall call) {
+  return failed<T>(status_from_win32_error(::GetLastError(), call));
+}
+
+template <class T>
+Result<T> not_open() {
+  return failed<T>(Status::refusal(ErrorCode::invalid_handle));
+}
+
+template <class T>
+Result<T> bad_name() {
+  return failed<T>(Status::refusal(ErrorCode::path_not_found, win32_words(ERROR_INVALID_NAME)));
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << BITS_PER_DWORD) | low;
+}
+
+// Why a name that is neither a disk file nor a character device is refused.
+constexpr const char* NO_FILE_WORDS = "it is no file to read or write (a pipe or a directory)";
+
+// Opens `name` as it stands, following links; INVALID_HANDLE_VALUE with the last error
+// set when it cannot. `flags` 0 opens files only; FILE_FLAG_BACKUP_SEMANTICS opens
+// directories too, for a look at what the name is.
+HANDLE open_name(const std::wstring& name, DWORD rights, DWORD disposition, DWORD flags) {
+  return ::CreateFileW(name.c_str(), rights, SHARE_ALL, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+Result<FileId> id_of_handle(HANDLE file) {
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    return Result<FileId>{FileId{DEVICE_VOLUME, reinterpret_cast<std::uintptr_t>(file)}, {}};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(file, &info) == 0) {
+    return host_failed<FileId>(WindowsCall::other);
+  }
+  return Result<FileId>{
+      FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)}, {}};
+}
+
+}  // namespace
+
+HANDLE WindowsFileSystem::host_handle(Handle handle) const {
+  auto it = open_files_.find(handle);
+  return it == open_files_.end() ? INVALID_HANDLE_VALUE : it->second.get();
+}
+
+Result<Handle> WindowsFileSystem::adopt(UniqueHandle file) {
+  const DWORD type = ::GetFileType(file.get());
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {
+    return failed<Handle>(Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS));
+  }
+  return keep(std::move(file));
+}
+
+Result<Handle> WindowsFileSystem::keep(UniqueHandle file) {
+  const Handle handle = next_handle_;
+  try {
+    open_files_.emplace(handle, std::move(file));
+  } catch (const std::bad_alloc&) {
+    // No memory to keep the file by: the open is refused, and the file closed again.
+    return failed<Handle>(
+        Status::refusal(ErrorCode::insufficient_memory, "no memory is left to keep it open"));
+  }
+  ++next_handle_;
+  return Result<Handle>{handle, {}};
+}
+
+Result<Handle> WindowsFileSystem::open_existing(std::string_view name, Access access) {
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    return bad_name<Handle>();
+  }
+  // A directory is refused by the open itself, with access denied.
+  UniqueHandle file(open_name(*wide, access_rights(access), OPEN_EXISTING, 0));
+  if (!file) {
+    return host_failed<Handle>(WindowsCall::open);
+  }
+  return adopt(std::move(file));
+}
+
+Result<Handle> WindowsFileSystem::create(std::string_view name) {
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    return bad_name<Handle>();
+  }
+  const DWORD rights = GENERIC_READ | GENERIC_WRITE;
+  UniqueHandle file(open_name(*wide, rights, CREATE_NEW, 0));
+  if (!file && ::GetLastError() == ERROR_FILE_EXISTS) {
+    // It appeared since it was found missing: opened as it stands, never emptied.
+    file = UniqueHandle(open_name(*wide, rights, OPEN_EXISTING, 0));
+  }
+  if (!file) {
+    return host_failed<Handle>(WindowsCall::open);
+  }
+  return adopt(std::move(file));
+}
+
+Result<FileKind> WindowsFileSystem::kind(Handle handle) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return not_open<FileKind>();
+  }
+  const FileKind found =
+      ::GetFileType(file) == FILE_TYPE_DISK ? FileKind::disk_file : FileKind::character_device;
+  return Result<FileKind>{found, {}};
+}
+
+Result<Handle> WindowsFileSystem::open_standard_output() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    return failed<Handle>(
+        Status::refusal(ErrorCode::invalid_handle, win32_words(ERROR_INVALID_HANDLE)));
+  }
+  const HANDLE self = ::GetCurrentProcess();
+  if (::DuplicateHandle(self, output, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+    return host_failed<Handle>(WindowsCall::open);
+  }
+  // A pipe is a stream like a device: standard output is taken whatever it is.
+  return keep(UniqueHandle(copy));
+}
+
+Result<FileId> WindowsFileSystem::file_id_of(std::string_view name) {
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    return bad_name<FileId>();
+  }
+  const UniqueHandle file(open_name(*wide, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!file) {
+    return host_failed<FileId>(WindowsCall::other);
+  }
+  return id_of_handle(file.get());
+}
+
+Result<FileId> WindowsFileSystem::file_id(Handle handle) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return not_open<FileId>();
+  }
+  return id_of_handle(file);
+}
+
+Status WindowsFileSystem::list_names(NameVisitor& visitor) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+  }
+  Status answer{};
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") {
+      visitor.visit(narrow_name(name));
+    }
+  } while (::FindNextFileW(search, &found) != 0);
+  if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
+    answer = status_from_win32_error(error, WindowsCall::other);
+  }
+  ::FindClose(search);
+  return answer;
+}
+
+std::optional<FileId> WindowsFileSystem::standard_error_id() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE || ::GetFileType(error) != FILE_TYPE_DISK) {
+    return std::nullopt;
+  }
+  const Result<FileId> id = id_of_handle(error);
+  if (!id.status.ok()) {
+    return std::nullopt;
+  }
+  return id.value();
+}
+
+Status WindowsFileSystem::lock(Handle handle) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  OVERLAPPED at{};
+  at.Offset = LOCK_OFFSET_LOW;
+  at.OffsetHigh = LOCK_OFFSET_HIGH;
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, LOCK_LENGTH, 0,
+                   &at) == 0) {
+    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+  }
+  return {};
+}
+
+Result<std::int64_t> WindowsFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return not_open<std::int64_t>();
+  }
+  LARGE_INTEGER move{};
+  move.QuadPart = distance;
+  LARGE_INTEGER now{};
+  if (::SetFilePointerEx(file, move, &now, move_method(origin)) == 0) {
+    return host_failed<std::int64_t>(WindowsCall::other);
+  }
+  return Result<std::int64_t>{now.QuadPart, {}};
+}
+
+Result<std::size_t> WindowsFileSystem::read(Handle handle, std::span<char> into) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return not_open<std::size_t>();
+  }
+  std::size_t total = 0;
+  // A device or a pipe gives what it has; a disk file all that was asked, up to its end.
+  while (total < into.size()) {
+    const DWORD ask = static_cast<DWORD>(
+        std::min<std::size_t>(into.size() - total, std::numeric_limits<DWORD>::max()));
+    DWORD got = 0;
+    if (::ReadFile(file, into.data() + total, ask, &got, nullptr) == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+        break;
+      }
+      return host_failed<std::size_t>(WindowsCall::read);
+    }
+    total += got;
+    if (got == 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
+      break;
+    }
+  }
+  return Result<std::size_t>{total, {}};
+}
+
+Result<std::size_t> WindowsFileSystem::write(Handle handle, std::span<const char> bytes) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return not_open<std::size_t>();
+  }
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const DWORD ask = static_cast<DWORD>(
+        std::min<std::size_t>(bytes.size() - total, std::numeric_limits<DWORD>::max()));
+    DWORD put = 0;
+    if (::WriteFile(file, bytes.data() + total, ask, &put, nullptr) == 0) {
+      const DWORD error = ::GetLastError();
+      if (is_win32_disk_full(error)) {
+        // A full disk is a count short of the request, never a refusal.
+        return Result<std::size_t>{total + put, {}};
+      }
+      return host_failed<std::size_t>(WindowsCall::write);
+    }
+    if (put == 0) {
+      break;  // a device that takes nothing is full
+    }
+    total += put;
+  }
+  return Result<std::size_t>{total, {}};
+}
+
+Result<std::int64_t> WindowsFileSystem::length_of(std::string_view name) {
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    return bad_name<std::int64_t>();
+  }
+  const UniqueHandle file(open_name(*wide, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!file) {
+    return host_failed<std::int64_t>(WindowsCall::other);
+  }
+  LARGE_INTEGER length{};
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return Result<std::int64_t>{0, {}};  // a device has no length
+  }
+  if (::GetFileSizeEx(file.get(), &length) == 0) {
+    return host_failed<std::int64_t>(WindowsCall::other);
+  }
+  return Result<std::int64_t>{length.QuadPart, {}};
+}
+
+void WindowsFileSystem::reserve(Handle /*handle*/, std::int64_t /*bytes*/) {
+  // NTFS sets a file's room aside as its length grows; no reservation pays here.
+}
+
+void WindowsFileSystem::read_ahead(std::string_view /*name*/) {
+  // The Windows cache manager reads ahead by itself as a file is read in order.
+}
+
+Status WindowsFileSystem::set_length(Handle handle) {
+  const HANDLE file = host_handle(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  if (::SetEndOfFile(file) == 0) {
+    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+  }
+  return {};
+}
+
+Status WindowsFileSystem::close(Handle handle) {
+  auto it = open_files_.find(handle);
+  if (it == open_files_.end()) {
+    return Status::refusal(ErrorCode::invalid_handle);
+  }
+  const HANDLE file = it->second.release();
+  open_files_.erase(it);
+  if (::CloseHandle(file) == 0) {
+    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+  }
+  return {};
+}
+
+}  // namespace squash::platform

@@ -1,0 +1,49 @@
+#pragma once
+// The file seam over the Win32 file calls, on names in the current directory.
+
+#include <map>
+
+#include "platform/file_system.hpp"
+#include "platform/windows/windows_unique_handle.hpp"
+
+namespace squash::platform {
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  WindowsFileSystem() = default;
+  // Closes every file still open, without reporting anything.
+  ~WindowsFileSystem() override = default;
+
+  Result<Handle> open_existing(std::string_view name, Access access) override;
+  Result<Handle> create(std::string_view name) override;
+  Result<FileKind> kind(Handle handle) override;
+  Result<FileId> file_id_of(std::string_view name) override;
+  std::optional<FileId> standard_error_id() override;
+  Status list_names(NameVisitor& visitor) override;
+  Result<Handle> open_standard_output() override;
+  Result<FileId> file_id(Handle handle) override;
+  Status lock(Handle handle) override;
+  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
+  Result<std::size_t> read(Handle handle, std::span<char> into) override;
+  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length_of(std::string_view name) override;
+  void reserve(Handle handle, std::int64_t bytes) override;
+  void read_ahead(std::string_view name) override;
+  Status set_length(Handle handle) override;
+  Status close(Handle handle) override;
+
+ private:
+  // Takes over a freshly opened handle: refuses what is neither a disk file nor a
+  // character device.
+  Result<Handle> adopt(UniqueHandle file);
+  // Keeps `file` open under a handle of its own; refused when there is no memory to keep
+  // it by.
+  Result<Handle> keep(UniqueHandle file);
+  // The host's handle behind `handle`, or INVALID_HANDLE_VALUE when it is not open.
+  HANDLE host_handle(Handle handle) const;
+
+  std::map<Handle, UniqueHandle> open_files_;
+  Handle next_handle_ = 1;
+};
+
+}  // namespace squash::platform

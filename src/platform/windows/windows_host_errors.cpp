@@ -1,0 +1,128 @@
+#include "platform/windows/windows_host_errors.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "platform/windows/windows_api.hpp"
+
+namespace squash::platform {
+namespace {
+
+// The platform's codes 02h..21h are the Win32 codes of the same number.
+constexpr std::uint32_t FIRST_SHARED_CODE = 0x02;
+constexpr std::uint32_t LAST_SHARED_CODE = 0x21;
+
+struct Win32Row {
+  std::uint32_t code;
+  ErrorCode platform;
+};
+
+// Win32 codes that the file calls give and that read otherwise than the platform code of
+// their number, and the platform code each stands for: those above 21h, and 0Eh, which
+// Win32 gives for memory where the platform keeps it reserved.
+constexpr std::array WIN32_TABLE{
+    Win32Row{ERROR_OUTOFMEMORY, ErrorCode::insufficient_memory},
+    Win32Row{ERROR_BAD_NETPATH, ErrorCode::path_not_found},
+    Win32Row{ERROR_BAD_NET_NAME, ErrorCode::path_not_found},
+    Win32Row{ERROR_INVALID_NAME, ErrorCode::path_not_found},
+    Win32Row{ERROR_DIRECTORY, ErrorCode::path_not_found},
+    Win32Row{ERROR_FILENAME_EXCED_RANGE, ErrorCode::path_not_found},
+    Win32Row{ERROR_CANT_RESOLVE_FILENAME, ErrorCode::path_not_found},
+    Win32Row{ERROR_NETWORK_ACCESS_DENIED, ErrorCode::access_denied},
+    Win32Row{ERROR_PRIVILEGE_NOT_HELD, ErrorCode::access_denied},
+    Win32Row{ERROR_FILE_EXISTS, ErrorCode::access_denied},
+    Win32Row{ERROR_ALREADY_EXISTS, ErrorCode::access_denied},
+    Win32Row{ERROR_NO_MEDIA_IN_DRIVE, ErrorCode::drive_not_ready},
+    Win32Row{ERROR_DEVICE_NOT_CONNECTED, ErrorCode::invalid_drive},
+};
+
+DeviceError device_fault_for(WindowsCall call) {
+  switch (call) {
+    case WindowsCall::read:
+      return DeviceError::read_fault;
+    case WindowsCall::write:
+      return DeviceError::write_fault;
+    default:
+      return DeviceError::general_failure;
+  }
+}
+
+Status status_without_words(std::uint32_t code, WindowsCall call) {
+  // The host's input/output error comes from the device, not from the call.
+  if (code == ERROR_IO_DEVICE) {
+    return Status::device_fault(device_fault_for(call));
+  }
+  // Outside a write, a full disk refuses the new file or length, as a full directory does.
+  if (is_win32_disk_full(code)) {
+    return Status::refusal(ErrorCode::access_denied);
+  }
+  for (const Win32Row& row : WIN32_TABLE) {
+    if (row.code == code) {
+      return Status::refusal(row.platform);
+    }
+  }
+  if (code >= FIRST_SHARED_CODE && code <= LAST_SHARED_CODE) {
+    return Status::refusal(static_cast<ErrorCode>(code));
+  }
+  return Status::refusal(ErrorCode::unlisted);
+}
+
+// The words of each code asked for so far, kept for the process's life; a code beyond
+// the kept ones reads as its number alone.
+constexpr std::size_t KEPT_CODES = 32;
+constexpr std::size_t WORDS_BYTES = 160;
+struct KeptWords {
+  std::uint32_t code = 0;
+  std::array<char, WORDS_BYTES> text{};
+};
+std::array<KeptWords, KEPT_CODES> kept{};
+std::size_t kept_count = 0;
+constexpr const char* UNKNOWN_WORDS = "an error the host did not describe";
+
+// Writes the host's message for `code` into `text`: its first line, without the
+// closing full stop.
+void fill_words(std::uint32_t code, std::array<char, WORDS_BYTES>& text) {
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                        text.data(), static_cast<DWORD>(text.size()), nullptr);
+  std::size_t end = length == 0 ? 0 : std::strcspn(text.data(), "\r\n");
+  while (end > 0 && (text[end - 1] == '.' || text[end - 1] == ' ')) {
+    --end;
+  }
+  if (end == 0) {
+    std::strncpy(text.data(), UNKNOWN_WORDS, text.size() - 1);
+    end = std::strlen(text.data());
+  }
+  text[end] = '\0';
+}
+
+}  // namespace
+
+bool is_win32_disk_full(std::uint32_t code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ||
+         code == ERROR_NOT_ENOUGH_QUOTA || code == ERROR_FILE_TOO_LARGE;
+}
+
+const char* win32_words(std::uint32_t code) {
+  for (std::size_t i = 0; i < kept_count; ++i) {
+    if (kept[i].code == code) {
+      return kept[i].text.data();
+    }
+  }
+  if (kept_count == kept.size()) {
+    return UNKNOWN_WORDS;
+  }
+  KeptWords& row = kept[kept_count];
+  row.code = code;
+  fill_words(code, row.text);
+  ++kept_count;
+  return row.text.data();
+}
+
+Status status_from_win32_error(std::uint32_t code, WindowsCall call) {
+  Status status = status_without_words(code, call);
+  status.words = win32_words(code);
+  return status;
+}
+
+}  // namespace squash::platform

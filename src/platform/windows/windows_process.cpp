@@ -1,0 +1,128 @@
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/process.hpp"
+#include "platform/windows/windows_api.hpp"
+#include "platform/windows/windows_break_events.hpp"
+#include "platform/windows/windows_host_errors.hpp"
+
+namespace squash::platform {
+
+void ignore_write_failure_signals() {
+  // Windows has no signal for a closed pipe or a size limit: the write itself fails.
+}
+
+std::optional<std::string> enter_directory(const std::string& path) {
+  const std::optional<std::wstring> wide = wide_name(path);
+  if (!wide) {
+    return std::string(win32_words(ERROR_INVALID_NAME));
+  }
+  if (::SetCurrentDirectoryW(wide->c_str()) != 0) {
+    return std::nullopt;
+  }
+  return std::string(win32_words(::GetLastError()));
+}
+
+namespace {
+
+// The numbers that stand for the console's events, as the signals they match stand on
+// a POSIX host: the break key, and the console going away (a hang-up).
+constexpr int INTERRUPT_NUMBER = 2;
+constexpr int HANG_UP_NUMBER = 1;
+
+// The handler that records a break, while a BreakSignalHandler lives. The console's
+// handler runs on a thread of its own, so it is read and written atomically.
+std::atomic<void (*)(int)> break_recorder = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  void (*const recorder)(int) = break_recorder.load();
+  if (recorder == nullptr) {
+    return FALSE;
+  }
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      recorder(INTERRUPT_NUMBER);
+      cut_write_to_standard_error_from_handler();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The console is going away: the run ends at its next break point, and the host
+      // ends the process when this handler returns, so it waits for the run's end,
+      // which ends the process first, as long as the host allows.
+      recorder(HANG_UP_NUMBER);
+      cut_write_to_standard_error_from_handler();
+      ::Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+BreakSignalHandler::BreakSignalHandler(void (*handler)(int signal), int (* /*pending*/)()) {
+  break_recorder = handler;
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+BreakSignalHandler::~BreakSignalHandler() {
+  ::SetConsoleCtrlHandler(on_console_event, FALSE);
+  break_recorder = nullptr;
+}
+
+void end_by_signal(int /*signal*/) {
+  // Windows has no death by a signal: the exit status tells of the break.
+}
+
+bool is_absolute_path(const std::string& path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  // "\dir" and "\\server\share" start at a root; "C:\dir" too, but "C:dir" does not.
+  if (!path.empty() && separator(path[0])) {
+    return true;
+  }
+  return path.size() >= 3 && path[1] == ':' && separator(path[2]);
+}
+
+std::string path_from(const std::string& base, const std::string& path) {
+  return base + "\\" + path;
+}
+
+PathParts split_path(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  if (last == std::string::npos) {
+    // "D:name" names a file in the current folder of drive D.
+    if (path.size() >= 2 && path[1] == ':') {
+      return {path.substr(0, 2), path.substr(2)};
+    }
+    return {".", path};
+  }
+  // "\name" and "C:\name" name a file in a root, which keeps its separator.
+  const bool root = last == 0 || (last == 2 && path[1] == ':');
+  return {path.substr(0, root ? last + 1 : last), path.substr(last + 1)};
+}
+
+std::optional<std::string> current_directory() {
+  const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) {
+    return std::nullopt;
+  }
+  std::wstring path(needed, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(needed, path.data());
+  if (length == 0 || length >= needed) {
+    return std::nullopt;
+  }
+  path.resize(length);
+  return narrow_name(path);
+}
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+}  // namespace squash::platform

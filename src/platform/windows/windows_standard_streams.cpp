@@ -1,0 +1,109 @@
+#include <atomic>
+#include <limits>
+
+#include "platform/standard_streams.hpp"
+#include "platform/windows/windows_api.hpp"
+#include "platform/windows/windows_break_events.hpp"
+#include "platform/windows/windows_host_errors.hpp"
+
+namespace squash::platform {
+
+ClosedStreams fill_closed_standard_streams() {
+  ClosedStreams closed;
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (const DWORD stream : streams) {
+    const HANDLE found = ::GetStdHandle(stream);
+    if (found != nullptr && found != INVALID_HANDLE_VALUE) {
+      continue;
+    }
+    (stream == STD_INPUT_HANDLE    ? closed.input
+     : stream == STD_OUTPUT_HANDLE ? closed.output
+                                   : closed.error) = true;
+    const DWORD rights = stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    const HANDLE nothing = ::CreateFileW(L"NUL", rights, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+    if (nothing != INVALID_HANDLE_VALUE) {
+      ::SetStdHandle(stream, nothing);
+    }
+  }
+  return closed;
+}
+
+namespace {
+
+// The main thread while it writes to standard error and a break may cut the write short;
+// null while it does not. The break handler runs on a thread of its own.
+std::atomic<HANDLE> writing_thread = nullptr;
+
+// Writes all of `bytes` to `stream`. Gives 0 when every byte went out; else the host's
+// code for the refusal, the rest being lost: ERROR_OPERATION_ABORTED when `give_up` said
+// so before a write, or a break cut a write short. While `cut_by` is given, each write
+// is marked as one a break may cut, from before give_up is asked: a break that comes
+// after the question finds it marked, and cancels it until it has ended. Takes no memory.
+DWORD write_whole(DWORD stream, std::string_view bytes,
+                  const std::function<bool()>* give_up = nullptr, HANDLE cut_by = nullptr) {
+  const HANDLE to = ::GetStdHandle(stream);
+  while (!bytes.empty()) {
+    writing_thread = cut_by;
+    if (give_up != nullptr && (*give_up)()) {
+      writing_thread = nullptr;
+      return ERROR_OPERATION_ABORTED;
+    }
+    const DWORD ask =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+    DWORD put = 0;
+    const BOOL wrote = ::WriteFile(to, bytes.data(), ask, &put, nullptr);
+    writing_thread = nullptr;
+    if (wrote == 0) {
+      return ::GetLastError();
+    }
+    if (put == 0) {
+      return ERROR_DISK_FULL;  // a stream that takes nothing is full
+    }
+    bytes.remove_prefix(put);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void write_to_standard_error(std::string_view bytes) {
+  static_cast<void>(write_whole(STD_ERROR_HANDLE, bytes));
+}
+
+StreamWrite write_to_standard_error(std::string_view bytes, const std::function<bool()>& give_up) {
+  HANDLE self = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (::DuplicateHandle(process, ::GetCurrentThread(), process, &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+    self = nullptr;
+  }
+  const DWORD error = write_whole(STD_ERROR_HANDLE, bytes, &give_up, self);
+  if (self != nullptr) {
+    ::CloseHandle(self);
+  }
+  return error == ERROR_OPERATION_ABORTED ? StreamWrite::gave_up : StreamWrite::whole;
+}
+
+void cut_write_to_standard_error_from_handler() {
+  // A write about to start would miss a single cancel: the handler cancels until the
+  // main thread says the write has ended.
+  constexpr DWORD RETRY_MILLISECONDS = 1;
+  for (HANDLE thread = writing_thread.load(); thread != nullptr; thread = writing_thread.load()) {
+    ::CancelSynchronousIo(thread);
+    ::Sleep(RETRY_MILLISECONDS);
+  }
+}
+
+std::optional<std::string> write_to_standard_output(std::string_view bytes) {
+  if (const DWORD error = write_whole(STD_OUTPUT_HANDLE, bytes); error != 0) {
+    return std::string(win32_words(error));
+  }
+  return std::nullopt;
+}
+
+std::string closed_stream_words() {
+  return win32_words(ERROR_INVALID_HANDLE);
+}
+
+}  // namespace squash::platform
