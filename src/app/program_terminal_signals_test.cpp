@@ -147,6 +147,7 @@ TEST(TerminalSignalsTest, ADrawCutByAStopIsDroppedAndTheNextOneAsksWhereTheCurso
   ASSERT_TRUE(wait_until([&] { return run.stopped(); })) << "the job stops";
   const char start_output = '\x11';  // Ctrl+Q
   ASSERT_EQ(::write(run.pty().master, &start_output, 1), 1);
+  ASSERT_TRUE(wait_until_output_flows(run.pty()));
   run.pump();
   const std::size_t stopped_at = run.shown().size();
   ::kill(run.job(), SIGCONT);
@@ -158,8 +159,12 @@ TEST(TerminalSignalsTest, ADrawCutByAStopIsDroppedAndTheNextOneAsksWhereTheCurso
   const std::size_t question = run.shown().find("\x1b[6n", stopped_at);
   const std::size_t line = run.shown().find("Working on file", stopped_at);
   ASSERT_NE(line, std::string::npos);
-  EXPECT_LT(question, line) << "the draw cut by the stop went on: "
-                            << run.shown().substr(stopped_at, 80);
+  std::string escaped;
+  for (const char byte : run.shown()) {
+    escaped += byte == '\x1b' ? std::string("<ESC>") : std::string(1, byte);
+  }
+  EXPECT_LT(question, line) << "the draw cut by the stop went on, from " << stopped_at << ": "
+                            << escaped;
   EXPECT_EQ(run_relevant_modes(run.modes()), run_relevant_modes(run.modes_before()));
 }
 

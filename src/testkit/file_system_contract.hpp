@@ -1,13 +1,23 @@
 #pragma once
-// The file seam's contract as every host's file system must keep it, run on the real host
-// in a temporary directory: each host's test instantiates the suite with its own class.
+// The file seam's contract as every file system must keep it: each host's in a temporary
+// directory of the real host, and the test doubles (MemoryFileSystem, and
+// FaultyFileSystem with no fault set) on their own files, so that the doubles cannot
+// drift from the hosts. A test instantiates the suite with a subject: the file system
+// under test, and a way to put a file in place and read one back as another program
+// would.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/memory_file_system.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace squash::testkit {
@@ -33,40 +43,174 @@ class HostFileSystemTest : public testing::Test {
   HostFiles files;
 };
 
+// The subject for a host's file system: the real host's files, in a fresh directory.
 template <class HostFiles>
-class FileSystemContractTest : public HostFileSystemTest<HostFiles> {};
+struct HostSubject {
+  void put(const std::string& name, const std::string& bytes) { write_file(name, bytes); }
+  void put_folder(const std::string& name) { std::filesystem::create_directory(name); }
+  std::optional<std::string> bytes_of(const std::string& name) { return read_file(name); }
+
+  ScopedTempDir dir;
+  HostFiles files;
+};
+
+// The subject for the in-memory file system.
+struct MemorySubject {
+  void put(const std::string& name, const std::string& bytes) { files.put_bytes(name, bytes); }
+  void put_folder(const std::string& name) { files.put(name, MemoryFile{"", true, true, true}); }
+  std::optional<std::string> bytes_of(const std::string& name) { return files.bytes_of(name); }
+
+  MemoryFileSystem files;
+};
+
+// The subject for the fault-injecting file system, with no fault set, over memory.
+struct FaultySubject {
+  void put(const std::string& name, const std::string& bytes) { disk.put_bytes(name, bytes); }
+  void put_folder(const std::string& name) { disk.put(name, MemoryFile{"", true, true, true}); }
+  std::optional<std::string> bytes_of(const std::string& name) { return disk.bytes_of(name); }
+
+  MemoryFileSystem disk;
+  FaultyFileSystem files{disk};
+};
+
+template <class Subject>
+class FileSystemContractTest : public testing::Test {
+ protected:
+  platform::FileSystem& files() { return subject.files; }
+  platform::Handle open(std::string_view name, platform::Access access) {
+    const auto opened = files().open_existing(name, access);
+    EXPECT_TRUE(opened.status.ok()) << name;
+    return opened.status.ok() ? opened.value() : -1;
+  }
+  std::string read_all(platform::Handle handle, std::size_t n) {
+    std::string bytes(n, '\0');
+    const auto got = files().read(handle, bytes);
+    EXPECT_TRUE(got.status.ok());
+    bytes.resize(got.status.ok() ? got.value() : 0);
+    return bytes;
+  }
+  void write(platform::Handle handle, std::string_view bytes) {
+    const auto put = files().write(handle, std::span<const char>(bytes.data(), bytes.size()));
+    ASSERT_TRUE(put.status.ok());
+    EXPECT_EQ(put.value(), bytes.size());
+  }
+
+  Subject subject;
+};
 
 TYPED_TEST_SUITE_P(FileSystemContractTest);
 
+TYPED_TEST_P(FileSystemContractTest, OpenFindsAnExistingFileOnlyAndRefusesAFolder) {
+  this->subject.put("BOOK", "text");
+  this->subject.put_folder("FOLDER");
+  EXPECT_TRUE(
+      this->files().open_existing("MISSING", platform::Access::read_only).status.not_found());
+  const auto folder = this->files().open_existing("FOLDER", platform::Access::read_only);
+  EXPECT_FALSE(folder.status.ok());
+  EXPECT_FALSE(folder.status.not_found());
+  EXPECT_EQ(folder.status.code, platform::ErrorCode::access_denied);
+  const platform::Handle book = this->open("BOOK", platform::Access::read_only);
+  EXPECT_EQ(this->files().seek(book, 0, platform::Origin::current).value(), 0) << "at 0";
+  EXPECT_EQ(this->files().kind(book).value(), platform::FileKind::disk_file);
+  EXPECT_EQ(this->read_all(book, 10), "text");
+  EXPECT_TRUE(this->files().close(book).ok());
+  EXPECT_FALSE(this->files().read(book, std::span<char>()).status.ok())
+      << "a closed handle is never valid again";
+  EXPECT_EQ(this->subject.bytes_of("BOOK"), "text") << "an open changes nothing";
+}
+
 TYPED_TEST_P(FileSystemContractTest, CreateMakesAnEmptyFileButNeverEmptiesOne) {
-  const auto created = this->files.create("NEW");
+  const auto created = this->files().create("NEW");
   ASSERT_TRUE(created.status.ok());
   EXPECT_EQ(this->read_all(created.value(), 10), "");
   // Another process made the file between the failed open and the create.
-  write_file("RACED", "content of the other process");
-  const auto raced = this->files.create("RACED");
+  this->subject.put("RACED", "content of the other process");
+  const auto raced = this->files().create("RACED");
   ASSERT_TRUE(raced.status.ok());
   EXPECT_EQ(this->read_all(raced.value(), 100), "content of the other process");
-  EXPECT_TRUE(this->files.close(raced.value()).ok());
-  EXPECT_EQ(read_file("RACED"), "content of the other process");
+  EXPECT_TRUE(this->files().close(raced.value()).ok());
+  EXPECT_TRUE(this->files().close(created.value()).ok());
+  EXPECT_EQ(this->subject.bytes_of("RACED"), "content of the other process");
+  EXPECT_EQ(this->subject.bytes_of("NEW"), "");
 }
 
 TYPED_TEST_P(FileSystemContractTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
   using platform::Origin;
-  write_file("BOOK", "0123456789");
+  this->subject.put("BOOK", "0123456789");
   const platform::Handle handle = this->open("BOOK", platform::Access::read_only);
   EXPECT_EQ(this->read_all(handle, 4), "0123");
-  EXPECT_EQ(this->files.seek(handle, 0, Origin::current).value(), 4);
-  EXPECT_EQ(this->files.seek(handle, 0, Origin::end).value(), 10);
-  EXPECT_EQ(this->files.seek(handle, 6, Origin::start).value(), 6);
+  EXPECT_EQ(this->files().seek(handle, 0, Origin::current).value(), 4);
+  EXPECT_EQ(this->files().seek(handle, 0, Origin::end).value(), 10);
+  EXPECT_EQ(this->files().seek(handle, 6, Origin::start).value(), 6);
   EXPECT_EQ(this->read_all(handle, 80), "6789");
-  EXPECT_EQ(this->files.seek(handle, 500, Origin::start).value(), 500);
+  EXPECT_EQ(this->files().seek(handle, 500, Origin::start).value(), 500);
   EXPECT_EQ(this->read_all(handle, 80), "");
-  EXPECT_TRUE(this->files.seek(handle, -1, Origin::start).status.refused);
-  EXPECT_EQ(this->files.length_of("BOOK").value(), 10);
+  EXPECT_TRUE(this->files().seek(handle, -1, Origin::start).status.refused);
+  EXPECT_EQ(this->files().length_of("BOOK").value(), 10);
+  EXPECT_FALSE(this->files().length_of("MISSING").status.ok());
+  EXPECT_TRUE(this->files().close(handle).ok());
 }
 
-REGISTER_TYPED_TEST_SUITE_P(FileSystemContractTest, CreateMakesAnEmptyFileButNeverEmptiesOne,
-                            ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt);
+TYPED_TEST_P(FileSystemContractTest, WritesLandAtThePositionAndSetLengthCutsThere) {
+  using platform::Origin;
+  this->subject.put("OUT", "old old old");
+  const platform::Handle handle = this->open("OUT", platform::Access::write_only);
+  this->write(handle, "new");
+  EXPECT_EQ(this->files().seek(handle, 0, Origin::current).value(), 3);
+  EXPECT_TRUE(this->files().set_length(handle).ok());
+  this->files().reserve(handle, 1000);  // a hint: the length stays
+  EXPECT_EQ(this->files().seek(handle, 0, Origin::end).value(), 3);
+  this->write(handle, "er");
+  EXPECT_TRUE(this->files().close(handle).ok());
+  EXPECT_EQ(this->subject.bytes_of("OUT"), "newer");
+}
+
+TYPED_TEST_P(FileSystemContractTest, FileIdsTellOneFileFromAnother) {
+  this->subject.put("ONE", "1");
+  this->subject.put("TWO", "2");
+  const auto one = this->files().file_id_of("ONE");
+  const auto two = this->files().file_id_of("TWO");
+  ASSERT_TRUE(one.status.ok() && two.status.ok());
+  EXPECT_NE(one.value(), two.value());
+  EXPECT_TRUE(this->files().file_id_of("MISSING").status.not_found());
+  const platform::Handle handle = this->open("ONE", platform::Access::read_only);
+  EXPECT_EQ(this->files().file_id(handle).value(), one.value());
+  EXPECT_TRUE(this->files().close(handle).ok());
+}
+
+TYPED_TEST_P(FileSystemContractTest, ALockKeepsEveryOtherOpenOutUntilItsHandleIsClosed) {
+  this->subject.put("SQUASH", "");
+  const platform::Handle first = this->open("SQUASH", platform::Access::write_only);
+  const platform::Handle second = this->open("SQUASH", platform::Access::write_only);
+  EXPECT_TRUE(this->files().lock(first).ok());
+  EXPECT_EQ(this->files().lock(second).code, platform::ErrorCode::lock_violation);
+  EXPECT_TRUE(this->files().close(first).ok());
+  EXPECT_TRUE(this->files().lock(second).ok());
+  EXPECT_TRUE(this->files().close(second).ok());
+}
+
+TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndReadAheadChangesNothing) {
+  this->subject.put("GENES", "g");
+  this->subject.put("exodu", "e");
+  this->subject.put_folder("FOLDER");
+  struct Names final : platform::NameVisitor {
+    void visit(std::string_view name) override { seen.insert(std::string(name)); }
+    std::multiset<std::string> seen;
+  } names;
+  EXPECT_TRUE(this->files().list_names(names).ok());
+  EXPECT_EQ(names.seen, (std::multiset<std::string>{"FOLDER", "GENES", "exodu"}));
+  this->files().read_ahead("GENES");
+  this->files().read_ahead("MISSING");
+  EXPECT_EQ(this->subject.bytes_of("GENES"), "g");
+  EXPECT_FALSE(this->subject.bytes_of("MISSING"));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(FileSystemContractTest, OpenFindsAnExistingFileOnlyAndRefusesAFolder,
+                            CreateMakesAnEmptyFileButNeverEmptiesOne,
+                            ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt,
+                            WritesLandAtThePositionAndSetLengthCutsThere,
+                            FileIdsTellOneFileFromAnother,
+                            ALockKeepsEveryOtherOpenOutUntilItsHandleIsClosed,
+                            TheListingNamesEveryEntryOnceAndReadAheadChangesNothing);
 
 }  // namespace squash::testkit

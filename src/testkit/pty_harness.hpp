@@ -210,4 +210,11 @@ inline bool wait_until_output_stopped(const Pty& pty) {
                     std::chrono::milliseconds(1));
 }
 
+// Waits until the terminal's output flows again (after Ctrl+Q): a write to it is taken.
+inline bool wait_until_output_flows(const Pty& pty) {
+  const platform::UniqueFd probe(::open(::ttyname(pty.slave), O_WRONLY | O_NOCTTY | O_NONBLOCK));
+  return wait_until([&probe] { return ::write(probe.get(), "#", 1) == 1; },
+                    std::chrono::milliseconds(1));
+}
+
 }  // namespace squash::testkit

@@ -25,7 +25,7 @@ namespace {
 
 using namespace testkit;
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, PosixFileSystem);
+INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, HostSubject<PosixFileSystem>);
 
 class PosixFileSystemTest : public HostFileSystemTest<PosixFileSystem> {};
 

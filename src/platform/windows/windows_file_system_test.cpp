@@ -14,7 +14,7 @@ namespace {
 
 using namespace testkit;
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, WindowsFileSystem);
+INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, HostSubject<WindowsFileSystem>);
 
 class WindowsFileSystemTest : public HostFileSystemTest<WindowsFileSystem> {};
 
