@@ -3,6 +3,7 @@
 // the directories is compared before and after.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/process_probe.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -137,6 +139,84 @@ TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
   });
   EXPECT_EQ(over.exit_status, EXIT_COMPLETE) << over.err;
   EXPECT_EQ(read_file(dir.path() / "all.txt"), squash + longer.substr(squash.size()));
+}
+
+// A reader of -o - that quits (head): the run ends quietly, as cat does there, by
+// SIGPIPE; with SIGPIPE ignored as squash started, the broken pipe is a run error.
+TEST(ReaderThatQuitsTest, TheRunEndsAsBySigpipeUnlessItWasIgnored) {
+  const ScopedTempDir dir;
+  const samples::SampleOptions realistic{.length = 80'000};
+  std::map<std::string, std::string> corpus;
+  for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
+    const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
+    corpus[key] = samples::sample_book(book, realistic);
+    write_file(dir.path() / key, corpus[key]);
+  }
+  const Snapshot before = snapshot_of(dir.path());
+  struct Case {
+    std::string name;
+    std::string trap;
+    int status;
+  };
+  const Case cases[] = {{"SIGPIPE as it comes", "", 128 + SIGPIPE},
+                        {"SIGPIPE ignored", "trap '' PIPE; ", ACCESS_DENIED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The status of squash, as bash's PIPESTATUS has it, on standard output after the
+    // bytes head passed on.
+    const ChildResult result = run_child(
+        {"/bin/bash", "-c", c.trap + "\"$0\" -o - . | head -c 100; echo \" ${PIPESTATUS[0]}\"",
+         SQUASH_BINARY},
+        dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.out.ends_with(" " + std::to_string(c.status) + "\n")) << result.out;
+    EXPECT_EQ(result.out.substr(0, 100), clean_run_of(corpus).squash.substr(0, 100));
+    const std::size_t message = result.err.find("Error ");
+    if (c.status == ACCESS_DENIED) {
+      EXPECT_NE(result.err.find("squash: -: Broken pipe\nError 75 at pgm-ctr: "), std::string::npos)
+          << result.err;
+    } else {
+      EXPECT_EQ(message, std::string::npos) << "no message: " << result.err;
+      EXPECT_EQ(result.err.find("squash:"), std::string::npos) << result.err;
+      EXPECT_TRUE(result.err.empty() || result.err.ends_with("\n")) << result.err;
+    }
+    EXPECT_EQ(snapshot_of(dir.path()), before);
+  }
+}
+
+// A break while a write of -o - waits on a full pipe ends the run there, by the signal,
+// whether the reader then reads on or goes away: no run error, no message.
+TEST(ReaderThatQuitsTest, ABreakWhileAWriteToAFullPipeWaitsEndsTheRunByTheSignal) {
+  const ScopedTempDir dir;
+  const samples::SampleOptions realistic{.length = 80'000};
+  for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
+    const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
+    write_file(dir.path() / key, samples::sample_book(book, realistic));
+  }
+  const Snapshot before = snapshot_of(dir.path());
+  for (const bool reader_goes : {false, true}) {
+    SCOPED_TRACE(reader_goes ? "the reader goes away" : "the reader reads on");
+    Child child = start_child({SQUASH_BINARY, "-o", "-", "."}, dir.path());
+    // The pipe is full, and nobody reads it: the run waits in its write.
+    ASSERT_TRUE(wait_until_asleep(child.pid));
+    ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    if (reader_goes) {
+      ::close(child.out);
+      int ended[2];
+      ASSERT_EQ(::pipe(ended), 0);
+      ::close(ended[1]);
+      child.out = ended[0];
+    }
+    const bool ended = wait_until_ended_or_stopped(child.pid);
+    if (!ended) {
+      ::kill(child.pid, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "the write still waits after the break";
+    const ChildResult result = finish_child(child);
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_EQ(result.err.find("Error"), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot_of(dir.path()), before);
+  }
 }
 
 // -o - with standard output closed has nowhere to write: refused, nothing touched.

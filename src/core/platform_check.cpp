@@ -1,5 +1,7 @@
 #include "core/platform_check.hpp"
 
+#include "core/break_request.hpp"
+
 #include "core/error_tables.hpp"
 
 namespace squash::core {
@@ -12,6 +14,9 @@ RunErrorNumber run_error_for(const platform::Status& status) {
 }
 
 void check_call(const platform::Status& status, Step step) {
+  if (status.ends_by_signal != 0) {
+    throw RunBreak{status.ends_by_signal};
+  }
   if (!status.ok()) {
     raise_run_error(run_error_for(status), step, status.words);
   }

@@ -10,7 +10,9 @@ namespace squash::core {
 // call first, then the call's own refusal. Only for statuses that are not ok.
 RunErrorNumber run_error_for(const platform::Status& status);
 
-// Raises the call's run error at `step` unless the call succeeded.
+// Raises the call's run error at `step` unless the call succeeded; a call that ends the
+// run by a signal (see Status::ends_by_signal) ends it as a break by that signal instead
+// (throws RunBreak).
 void check_call(const platform::Status& status, Step step);
 
 // The call's value; raises its run error at `step` unless it succeeded.

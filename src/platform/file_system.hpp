@@ -68,6 +68,10 @@ struct [[nodiscard]] Status {
   // The host's own words for what went wrong ("Permission denied"), taken with the code;
   // null where the host said nothing. Text of the process's whole life.
   const char* words = nullptr;
+  // Set when the call met a stream whose reader has gone (a broken pipe) where that ends
+  // the process as the host's signal for it does, or where a break was asked already:
+  // the run then ends as at a break by this signal, not with a run error.
+  int ends_by_signal = 0;
 
   bool ok() const { return !refused && !device; }
   // The call found no file of the name: the one refusal that leads to creating it.

@@ -18,6 +18,12 @@ sigset_t break_signal_set();
 // Whether a break waits to end the run, as the BreakSignalHandler's owner says.
 bool break_is_pending();
 
+// The signal by which a write that met a reader that has gone (EPIPE) ends the run: the
+// break's, when one was asked already (the reader may have gone for it); SIGPIPE, when it
+// had its default as the process started; 0 when it was ignored then (the write is then
+// a run error).
+int signal_for_broken_pipe();
+
 // While one lives, a write that may wait on a stream nobody empties (standard error, or
 // standard output under -o -) is under way: a break ends the process at once by its
 // signal, the terminal's modes put back and the keys typed ahead thrown away first,

@@ -351,7 +351,12 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> 
       if (is_disk_full(errno)) {
         break;
       }
-      return host_failed<std::size_t>(HostCall::write);
+      const int error = errno;
+      Result<std::size_t> failed_write = host_failed<std::size_t>(HostCall::write);
+      if (error == EPIPE) {
+        failed_write.status.ends_by_signal = signal_for_broken_pipe();
+      }
+      return failed_write;
     }
     if (put == 0) {
       break;

@@ -17,9 +17,17 @@ namespace squash::platform {
 // The status of a process that dies of `signal` as a shell shows it, 128 + the signal.
 constexpr int BREAK_EXIT_BASE_STATUS = 128;
 
+namespace {
+
+// Whether SIGPIPE had its default as the process started: a reader that goes away then
+// ends the process by it, as it ends cat or grep.
+bool broken_pipe_kills = false;
+
+}  // namespace
+
 void ignore_write_failure_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  broken_pipe_kills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL;
 }
 
 std::optional<std::string> enter_directory(const std::string& path) {
@@ -88,6 +96,15 @@ sigset_t break_signal_set() {
 
 bool break_is_pending() {
   return pending_break != nullptr && pending_break() != 0;
+}
+
+int signal_for_broken_pipe() {
+  if (pending_break != nullptr) {
+    if (const int signal = pending_break(); signal != 0) {
+      return signal;
+    }
+  }
+  return broken_pipe_kills ? SIGPIPE : 0;
 }
 
 WriteEndedByBreak::WriteEndedByBreak() {
