@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,17 +31,6 @@ using namespace core;
 using namespace testkit;
 namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::string>;
-
-// What a complete run over the small corpus leaves in the directory `books` of a
-// snapshot (a path from the snapshot's directory, "" for that directory): an empty file
-// for every missing book, and no SQUASH.
-Snapshot with_missing_books_made(Snapshot before, const std::string& books) {
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    before.try_emplace(
-        books.empty() ? std::string(row.file_key) : books + "/" + std::string(row.file_key), "");
-  }
-  return before;
-}
 
 class OutputTest : public testing::Test {
  protected:
@@ -80,8 +70,8 @@ TEST_F(OutputTest, AnOutputNamedAsABookInTheDirectoryIsRefusedBeforeAnythingIsMa
   EXPECT_EQ(read_file(dir.path() / "RUTH"), fixture::small_corpus_squash());
 }
 
-// A relative FILE is taken from where squash was started, not from DIRECTORY; no
-// SQUASH is written beside the books.
+// A relative FILE is taken from where squash was started, not from DIRECTORY; nothing
+// is written beside the books, neither SQUASH nor the missing books.
 TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {
   struct Form {
     std::string name;
@@ -99,7 +89,8 @@ TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {
     fs::remove(dir.path() / "text.txt");
     fs::create_directory(dir.path() / "out");
     write_file(dir.path() / form.written, "an older text, emptied by the run\r\n");
-    Snapshot expected = with_missing_books_made(snapshot_of(dir.path()), "books");
+    // Nothing is written into DIRECTORY: the missing books are not made.
+    Snapshot expected = snapshot_of(dir.path());
     expected[form.written] = fixture::small_corpus_squash();
     const ChildResult result = run(form.args);
     EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
@@ -251,34 +242,44 @@ TEST_F(OutputTest, AnOutputThatIsABookStopsTheRunBeforeAnythingIsTouched) {
 }
 
 // Books on read-only media (here a directory nobody may write, read by a user without
-// rights) are converted to a file elsewhere, with every book there.
+// rights) are converted to a file elsewhere, with every book there, or with some missing:
+// a missing book gets its heading alone and is never created, so nothing in the media
+// is touched.
 TEST(OutputElsewhereTest, BooksInAReadOnlyDirectoryAreConvertedToAFileElsewhere) {
-  const ScopedTempDir media;
-  const ScopedTempDir home;
-  std::map<std::string, std::string> corpus;
-  const samples::SampleOptions every_book{.records = 20};
-  for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
-    const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
-    corpus[key] = samples::sample_book(book, every_book);
-    write_file(media.path() / key, corpus[key]);
+  for (const std::vector<std::string>& missing :
+       {std::vector<std::string>{}, std::vector<std::string>{"RUTH", "JOB", "REVEL"}}) {
+    SCOPED_TRACE(missing.size());
+    const ScopedTempDir media;
+    const ScopedTempDir home;
+    std::map<std::string, std::string> corpus;
+    const samples::SampleOptions every_book{.records = 20};
+    for (int book = 1; book <= driver::BOOK_COUNT; ++book) {
+      const std::string key(driver::book_catalogue.at(static_cast<std::size_t>(book - 1)).file_key);
+      if (std::find(missing.begin(), missing.end(), key) != missing.end()) {
+        continue;
+      }
+      corpus[key] = samples::sample_book(book, every_book);
+      write_file(media.path() / key, corpus[key]);
+    }
+    constexpr auto READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(media.path(), READ_ONLY);
+    fs::permissions(home.path(), fs::perms::all);
+    const Snapshot before = snapshot_of(media.path());
+    static const ProgramCopy program(SQUASH_BINARY);
+    const ChildResult result =
+        run_child({program.path().string(), "-o", (home.path() / "bible.txt").string(),
+                   media.path().string()},
+                  home.path(), as_unprivileged_user);
+    fs::permissions(media.path(), fs::perms::owner_all);
+    if (result.exit_status == COULD_NOT_DROP) {
+      GTEST_SKIP() << "the child could not take on an unprivileged user";
+    }
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+    EXPECT_EQ(read_file(home.path() / "bible.txt"), clean_run_of(corpus).squash);
+    EXPECT_EQ(snapshot_of(media.path()), before) << "the media are never written";
   }
-  constexpr auto READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read |
-                             fs::perms::others_exec;
-  fs::permissions(media.path(), READ_ONLY);
-  fs::permissions(home.path(), fs::perms::all);
-  const Snapshot before = snapshot_of(media.path());
-  static const ProgramCopy program(SQUASH_BINARY);
-  const ChildResult result = run_child(
-      {program.path().string(), "-o", (home.path() / "bible.txt").string(), media.path().string()},
-      home.path(), as_unprivileged_user);
-  fs::permissions(media.path(), fs::perms::owner_all);
-  if (result.exit_status == COULD_NOT_DROP) {
-    GTEST_SKIP() << "the child could not take on an unprivileged user";
-  }
-  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
-  EXPECT_EQ(read_file(home.path() / "bible.txt"), clean_run_of(corpus).squash);
-  EXPECT_EQ(snapshot_of(media.path()), before) << "the media are never written";
 }
 
 }  // namespace

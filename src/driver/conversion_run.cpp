@@ -110,7 +110,13 @@ void open_book(RunState& state, std::size_t index, std::string_view file_key) {
     }
   }
   note_book_name(state, file_key);
-  input::open_book_file(state.book, file_key);
+  // With the conversion going elsewhere (-o), nothing is written into the directory: a
+  // missing book is read as empty, not created, so that read-only media need no copy.
+  if (!state.target.path.empty() || state.target.standard_output) {
+    input::open_book_file_or_nothing(state.book, file_key);
+  } else {
+    input::open_book_file(state.book, file_key);
+  }
 }
 
 void convert_book(RunState& state, std::size_t index) {

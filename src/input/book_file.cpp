@@ -56,7 +56,7 @@ void zero_fill_after(const BookChannel& channel, std::int64_t position, std::spa
 // Gives the prepared name.
 std::string prepare_open(const BookChannel& channel, std::string_view name) {
   std::string prepared = core::prepare_file_name(name, core::STEP_OPEN_BOOK);
-  if (channel.handle) {
+  if (channel.handle || channel.absent) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_BOOK);
   }
   return prepared;
@@ -83,6 +83,19 @@ void open_book_file(BookChannel& channel, std::string_view name) {
   take_opened(channel, opening);
 }
 
+void open_book_file_or_nothing(BookChannel& channel, std::string_view name) {
+  const std::string prepared = prepare_open(channel, name);
+  const auto opened = channel.files.open_existing(prepared, Access::read_only);
+  if (opened.status.not_found()) {
+    channel.absent = true;
+    channel.length.reset();
+    return;
+  }
+  core::OpeningHandle opening(channel.files, core::checked(opened, core::STEP_OPEN_BOOK),
+                              core::STEP_OPEN_BOOK);
+  take_opened(channel, opening);
+}
+
 FoundBook open_found_book_file(BookChannel& channel, std::string_view name,
                                std::string_view spelling) {
   static_cast<void>(prepare_open(channel, name));
@@ -97,6 +110,10 @@ FoundBook open_found_book_file(BookChannel& channel, std::string_view name,
 }
 
 std::int64_t book_file_length(BookChannel& channel) {
+  if (channel.absent) {
+    channel.length = 0;
+    return 0;
+  }
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, core::STEP_BOOK_LENGTH);
   }
@@ -138,6 +155,7 @@ bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char>
 }
 
 void close_book_file(BookChannel& channel) {
+  channel.absent = false;
   if (!channel.handle) {
     return;
   }

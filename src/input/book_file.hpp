@@ -30,6 +30,8 @@ struct BookChannel {
   std::optional<platform::FileId> written = std::nullopt;
   // The length book_file_length gave for the open file: the bytes its reads must deliver.
   std::optional<std::int64_t> length = std::nullopt;
+  // Open as a book with no file behind it (see open_book_file_or_nothing).
+  bool absent = false;
 };
 
 // Opens the book record file `name` on the channel for reading, positioned at 0; a file
@@ -38,6 +40,12 @@ struct BookChannel {
 // name, else the refusal's run error, all at the book open's step; the channel then
 // stays closed.
 void open_book_file(BookChannel& channel, std::string_view name);
+
+// open_book_file for a run that writes nothing into the directory (its conversion goes to
+// a file of the user's choosing): a book that does not exist is not created, and the
+// channel is open on no file, as an empty book: its length is 0, and its close does
+// nothing.
+void open_book_file_or_nothing(BookChannel& channel, std::string_view name);
 
 // How an open of a book by the name the directory listed it under went.
 enum class FoundBook : std::uint8_t { opened, gone };
