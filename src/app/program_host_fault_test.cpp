@@ -84,7 +84,7 @@ TEST_F(HostFaultTest, RefusedOpensStopTheRunAtTheirStep) {
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_SQUASH, "",
-       "squash: SQUASH: Permission denied"},
+       "squash: SQUASH: Permission denied (write elsewhere with -o FILE)"},
       {"a book nobody may open",
        [](const fs::path& d) { fs::permissions(d / "LEVIT", fs::perms::none); },
        as_unprivileged_user, ACCESS_DENIED, STEP_OPEN_BOOK, "LEVIT",

@@ -19,6 +19,7 @@
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/failure_lines.hpp"
 #include "testkit/process_probe.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -280,6 +281,40 @@ TEST(OutputElsewhereTest, BooksInAReadOnlyDirectoryAreConvertedToAFileElsewhere)
     EXPECT_EQ(read_file(home.path() / "bible.txt"), clean_run_of(corpus).squash);
     EXPECT_EQ(snapshot_of(media.path()), before) << "the media are never written";
   }
+}
+
+// SQUASH that cannot be created for want of access says the way out; FILE, which the
+// user named, does not.
+TEST(OutputElsewhereTest, ASquashThatMayNotBeWrittenSaysHowToWriteElsewhere) {
+  const ScopedTempDir media;
+  fixture::write_small_corpus(media.path());
+  constexpr auto READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  fs::permissions(media.path(), READ_ONLY);
+  const Snapshot before = snapshot_of(media.path());
+  static const ProgramCopy program(SQUASH_BINARY);
+  const std::string file = (media.path() / "out.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {{media.path().string()}, "squash: SQUASH: Permission denied (write elsewhere with -o FILE)"},
+      {{"-o", file, media.path().string()}, "squash: " + file + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{program.path().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult result = run_child(argv, media.path(), as_unprivileged_user);
+    if (result.exit_status == COULD_NOT_DROP) {
+      GTEST_SKIP() << "the child could not take on an unprivileged user";
+    }
+    EXPECT_EQ(result.exit_status, ACCESS_DENIED);
+    EXPECT_EQ(result.err, failure_lines(ACCESS_DENIED, STEP_OPEN_SQUASH, c.explanation));
+    EXPECT_EQ(snapshot_of(media.path()), before);
+  }
+  fs::permissions(media.path(), fs::perms::owner_all);
 }
 
 }  // namespace

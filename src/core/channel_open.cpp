@@ -37,6 +37,7 @@ OpeningHandle open_or_create(platform::FileSystem& files, const std::string& nam
     }
     last_refusal = opened.status;
   }
+  check_call(last_refusal, step);
   raise_run_error(run_error_for(last_refusal), step, last_refusal.words);
 }
 

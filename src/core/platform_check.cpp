@@ -18,7 +18,7 @@ void check_call(const platform::Status& status, Step step) {
     throw RunBreak{status.ends_by_signal};
   }
   if (!status.ok()) {
-    raise_run_error(run_error_for(status), step, status.words);
+    throw RunError{run_error_for(status), step, status.words, -1, status.for_want_of_access};
   }
 }
 

@@ -81,6 +81,8 @@ struct RunError {
   const char* reason = nullptr;
   // For a book too large: its length; else -1.
   std::int64_t book_length = -1;
+  // The host refused for want of access, or on a file system that may not be written.
+  bool for_want_of_access = false;
 
   // Two run errors are the same when their numbers and steps are.
   friend bool operator==(const RunError& a, const RunError& b) {

@@ -72,6 +72,10 @@ struct [[nodiscard]] Status {
   // the process as the host's signal for it does, or where a break was asked already:
   // the run then ends as at a break by this signal, not with a run error.
   int ends_by_signal = 0;
+  // The refusal was for want of access, or on a file system that may not be written:
+  // the host said so in its own terms (EACCES, EPERM, EROFS; ERROR_ACCESS_DENIED,
+  // ERROR_WRITE_PROTECT).
+  bool for_want_of_access = false;
 
   bool ok() const { return !refused && !device; }
   // The call found no file of the name: the one refusal that leads to creating it.

@@ -82,6 +82,7 @@ static Status status_without_words(int host_error, HostCall call) {
 Status status_from_host_error(int host_error, HostCall call) {
   Status status = status_without_words(host_error, call);
   status.words = std::strerror(host_error);
+  status.for_want_of_access = host_error == EACCES || host_error == EPERM || host_error == EROFS;
   return status;
 }
 

@@ -122,6 +122,7 @@ const char* win32_words(std::uint32_t code) {
 Status status_from_win32_error(std::uint32_t code, WindowsCall call) {
   Status status = status_without_words(code, call);
   status.words = win32_words(code);
+  status.for_want_of_access = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
   return status;
 }
 
