@@ -47,6 +47,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   args.push_back(nullptr);
   opterr = 0;  // the problems are told here, in the program's own words
   std::optional<std::string> output;
+  bool list = false;
   optind = 0;  // a fresh scan, also when called more than once
   for (;;) {
     // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
@@ -60,7 +61,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       case VERSION_OPTION:
         return CommandLine{CommandLine::Action::version, {}, {}, {}};
       case LIST_OPTION:
-        return CommandLine{CommandLine::Action::list, {}, {}, {}};
+        list = true;  // it takes no operand: the rest is looked at first
+        break;
       case 'o':
         output = optarg;
         break;
@@ -83,6 +85,13 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
   }
   const int operands = argc - optind;
+  if (list && operands > 0) {
+    return usage_error("extra operand " +
+                       core::quoted_name(args[static_cast<std::size_t>(optind)]));
+  }
+  if (list) {
+    return CommandLine{CommandLine::Action::list, {}, {}, {}};
+  }
   if (operands > 1) {
     return usage_error("extra operand " +
                        core::quoted_name(args[static_cast<std::size_t>(optind + 1)]));

@@ -120,7 +120,7 @@ RunEnd run_on_host(int argc, char** argv) {
       // A closed standard output was filled with /dev/null at the start: converting into
       // that would report as done a text that went nowhere.
       if (closed.output) {
-        platform::write_to_standard_error("squash: -: " + platform::closed_stream_words() + "\n" +
+        platform::write_to_standard_error(std::string("squash: -: standard output is closed\n") +
                                           TRY_HELP);
         return {EXIT_USAGE};
       }
@@ -164,6 +164,12 @@ RunEnd run_on_host(int argc, char** argv) {
   // book at all (a mistyped cd, the home directory) is no place to convert.
   static driver::BookNames names;
   driver::find_book_names(files, names);
+  if (platform::current_directory_removed()) {
+    platform::write_to_standard_error(
+        "squash: the current directory was removed: enter it again (cd \"$PWD\"), or name "
+        "the directory\n");
+    return {EXIT_USAGE};
+  }
   if (!driver::holds_any_book(files, names)) {
     const std::string where =
         command.directory ? *command.directory : platform::current_directory().value_or(".");

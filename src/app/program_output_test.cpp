@@ -216,7 +216,7 @@ TEST_F(OutputTest, StandardOutputThatIsClosedIsRefused) {
   const Snapshot before = snapshot_of(dir.path());
   const ChildResult result = run({"-o", "-", "books"}, [] { ::close(STDOUT_FILENO); });
   EXPECT_EQ(result.exit_status, EXIT_USAGE);
-  EXPECT_EQ(result.err, std::string("squash: -: Bad file descriptor\n") + TRY_HELP);
+  EXPECT_EQ(result.err, std::string("squash: -: standard output is closed\n") + TRY_HELP);
   EXPECT_EQ(snapshot_of(dir.path()), before);
 }
 

@@ -1,6 +1,9 @@
 // The built program, run as a user runs it, in a directory of its own.
 
 #include "app/program.hpp"
+#include "app/command_line.hpp"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,19 @@ TEST_F(ProgramTest, ABookThatIsATerminalNeverBecomesTheRunsControllingTerminal) 
   EXPECT_EQ(result.exit_status, ACCESS_DENIED);
   EXPECT_EQ(result.err,
             failure_lines(ACCESS_DENIED, STEP_OPEN_BOOK, "squash: GENES: Illegal seek"));
+}
+
+// A current directory removed while the shell stood in it holds nothing and takes
+// nothing: refused with a word on how to go on, nothing touched.
+TEST_F(ProgramTest, ARemovedCurrentDirectoryIsAUsageErrorThatSaysSo) {
+  const std::filesystem::path gone = dir.path() / "gone";
+  std::filesystem::create_directory(gone);
+  const ChildResult result = run_child({SQUASH_BINARY}, gone, [&gone] { ::rmdir(gone.c_str()); });
+  EXPECT_EQ(result.exit_status, EXIT_USAGE);
+  EXPECT_EQ(result.err,
+            "squash: the current directory was removed: enter it again (cd \"$PWD\"), or name "
+            "the directory\n");
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ struct PathParts {
 };
 PathParts split_path(const std::string& path);
 
+// Whether the current directory has been removed (while the process stood in it): it
+// can hold no file, and no file can be made in it.
+bool current_directory_removed();
+
 // The path of the current directory; nothing when the host cannot tell it.
 std::optional<std::string> current_directory();
 

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,6 +165,11 @@ PathParts split_path(const std::string& path) {
     return {".", path};
   }
   return {last == 0 ? "/" : path.substr(0, last), path.substr(last + 1)};
+}
+
+bool current_directory_removed() {
+  struct stat st {};
+  return ::stat(".", &st) == 0 && st.st_nlink == 0;
 }
 
 std::optional<std::string> current_directory() {

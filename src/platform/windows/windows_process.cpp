@@ -103,6 +103,11 @@ PathParts split_path(const std::string& path) {
   return {path.substr(0, root ? last + 1 : last), path.substr(last + 1)};
 }
 
+bool current_directory_removed() {
+  // Windows does not let a folder that a process stands in be removed.
+  return false;
+}
+
 std::optional<std::string> current_directory() {
   const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) {
