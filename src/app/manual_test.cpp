@@ -129,7 +129,7 @@ TEST(ManualTest, RendersWithoutWarnings) {
   if (!command_available("groff")) {
     GTEST_SKIP() << "groff is not installed";
   }
-  const ShellResult groff = run_shell(std::string("groff -man -ww -z '") + MANUAL_PAGE + "' 2>&1");
+  const ShellResult groff = run_shell("groff -man -ww -z " + shell_quoted(MANUAL_PAGE) + " 2>&1");
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.out, "") << "no warnings";
 }

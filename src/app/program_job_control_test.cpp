@@ -82,7 +82,7 @@ class JobControlTest : public testing::Test {
   // The exit status of the last job, as the shell has it.
   std::string status_of_last() { return ask("echo $?", "status"); }
   bool cursor_shown() const { return window->cursor().ends_with(" 1\n"); }
-  std::string program() const { return "'" + std::string(SQUASH_BINARY) + "'"; }
+  std::string program() const { return shell_quoted(SQUASH_BINARY); }
 
   ScopedTempDir dir;
   std::optional<TmuxWindow> window;
@@ -252,8 +252,8 @@ TEST(QuitTest, CtrlBackslashUnderAScriptLeavesTheModesAsTheyWere) {
   const ScopedTempDir dir;
   write_one_large_book(dir.path());
   HeldSquash squash(dir.path());
-  const std::string script = std::string("trap : QUIT\n") + "stty -g > modes-before\n'" +
-                             SQUASH_BINARY + "'\n" + "echo $? > status\n" +
+  const std::string script = std::string("trap : QUIT\n") + "stty -g > modes-before\n" +
+                             shell_quoted(SQUASH_BINARY) + "\n" + "echo $? > status\n" +
                              "stty -g > modes-after\n" + "exec sleep 60\n";
   const TmuxWindow window(dir.path(), WINDOW, script);
   ASSERT_TRUE(squash.wait_for_lines());

@@ -89,8 +89,9 @@ TEST(ProgramTerminalTest, TheScreenShowsWhatTheModelSaysAndTheTerminalIsHandedBa
                                : std::string(static_cast<std::size_t>(c.start.column - 1), '#');
       paint_before += "printf '\\033[" + std::to_string(row) + ";1H%s' '" + text + "'\n";
     }
-    const std::string script = paint_before + "stty -g > modes-before\n" + "'" + SQUASH_BINARY +
-                               "'" + (c.redirect_output ? " > out.txt" : "") + "\n" +
+    const std::string script = paint_before + "stty -g > modes-before\n" +
+                               shell_quoted(SQUASH_BINARY) +
+                               (c.redirect_output ? " > out.txt" : "") + "\n" +
                                "echo $? > status\n" + "stty -g > modes-after\n" + "exec sleep 60\n";
     const TmuxWindow window(dir.path(), c.size, script);
     ASSERT_TRUE(wait_for_file(dir.path() / "modes-after")) << "the run did not end";
@@ -222,8 +223,8 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   HeldSquash squash(dir.path());
   // The shell keeps going after the interrupt (a trap, which the program does not
   // inherit), so that it can record the status and the modes.
-  const std::string script = std::string("trap : INT\n") + "stty -g > modes-before\n'" +
-                             SQUASH_BINARY + "'\n" + "echo $? > status\n" +
+  const std::string script = std::string("trap : INT\n") + "stty -g > modes-before\n" +
+                             shell_quoted(SQUASH_BINARY) + "\n" + "echo $? > status\n" +
                              "stty -g > modes-after\n" + "exec sleep 60\n";
   const TmuxWindow window(dir.path(), size, script);
   ASSERT_TRUE(squash.wait_for_lines()) << "the run is in its first book";

@@ -75,7 +75,7 @@ TEST(ResizeTest, AfterAResizeTheRunGoesOnAtTheNewSizeWithEveryLineWhole) {
     write_one_large_book(dir.path());
     HeldSquash squash(dir.path());
     const std::string script =
-        std::string("'") + SQUASH_BINARY + "'\n" + "echo $? > status\n" + "exec sleep 60\n";
+        shell_quoted(SQUASH_BINARY) + "\n" + "echo $? > status\n" + "exec sleep 60\n";
     const TmuxWindow window(dir.path(), from, script);
     ASSERT_TRUE(squash.wait_for_lines()) << "the run is in its first book";
     ASSERT_TRUE(wait_until([&] { return window.rows().at(0) == "Working on file GENES"; }));
@@ -117,8 +117,8 @@ TEST(ShellLoopTest, CtrlCInALoopOfRunsStopsTheLoop) {
   // inherit), so that it can record how the loop ended.
   const std::string script =
       std::string("trap : INT\n") +
-      "bash -c 'for n in 1 2 3; do \"$0\"; echo \"run $n: $?\" >> runs; done' '" + SQUASH_BINARY +
-      "'\n" + "echo $? > status\n" + "exec sleep 60\n";
+      "bash -c 'for n in 1 2 3; do \"$0\"; echo \"run $n: $?\" >> runs; done' " +
+      shell_quoted(SQUASH_BINARY) + "\n" + "echo $? > status\n" + "exec sleep 60\n";
   const TmuxWindow window(dir.path(), {25, 80}, script);
   ASSERT_TRUE(squash.wait_for_lines()) << "the first run is in its first book";
   const platform::UniqueFd terminal(::open(window.pane_tty().c_str(), O_RDONLY | O_NOCTTY));

@@ -200,6 +200,21 @@ class ProgramCopy {
   std::filesystem::path path_;
 };
 
+// `text` as one word of a POSIX shell, whatever it holds (blanks, quotes, `$`, any
+// byte): in single quotes, each single quote of it written as '\''. The one way a test
+// puts a path or a line into a shell's command.
+inline std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char byte : text) {
+    if (byte == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += byte;
+    }
+  }
+  return quoted + "'";
+}
+
 struct ShellResult {
   std::string out;  // what the command wrote to standard output
   int status = -1;  // its exit status
@@ -223,7 +238,7 @@ inline ShellResult run_shell(const std::string& command) {
 
 // Whether the shell finds the command `name`.
 inline bool command_available(const std::string& name) {
-  return run_shell("command -v '" + name + "' >/dev/null 2>&1").status == 0;
+  return run_shell("command -v " + shell_quoted(name) + " >/dev/null 2>&1").status == 0;
 }
 
 }  // namespace squash::testkit

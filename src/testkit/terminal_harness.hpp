@@ -39,7 +39,7 @@ using output::ScreenSize;
 class TmuxWindow {
  public:
   TmuxWindow(const fs::path& dir, ScreenSize size, const std::string& script)
-      : tmux_("tmux -f /dev/null -S '" + (dir / "tmux.sock").string() + "' ") {
+      : tmux_("tmux -f /dev/null -S " + shell_quoted((dir / "tmux.sock").string()) + " ") {
     write_file(dir / "script.sh", script);
     std::system((tmux_ + "new-session -d -x " + std::to_string(size.columns) + " -y " +
                  std::to_string(size.rows) + " 'exec sh ./script.sh'")
@@ -80,9 +80,9 @@ class TmuxWindow {
                  std::to_string(size.rows))
                     .c_str());
   }
-  // Types the line `text` as it stands (no single quote in it), then Enter.
+  // Types the line `text` as it stands, then Enter.
   void type_line(const std::string& text) const {
-    std::system((tmux_ + "send-keys -l '" + text + "'").c_str());
+    std::system((tmux_ + "send-keys -l " + shell_quoted(text)).c_str());
     send_keys("Enter");
   }
 
