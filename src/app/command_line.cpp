@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "core/quoted_name.hpp"
@@ -26,12 +27,15 @@ constexpr std::size_t LIST_GAP = 2;
 // Long options with no short form.
 constexpr int VERSION_OPTION = 1000;
 constexpr int LIST_OPTION = 1001;
+constexpr int EOL_OPTION = 1002;
 
 constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {"list", no_argument, nullptr, LIST_OPTION},
     {"output", required_argument, nullptr, 'o'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"eol", required_argument, nullptr, EOL_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -48,10 +52,12 @@ CommandLine parse_command_line(int argc, char** argv) {
   opterr = 0;  // the problems are told here, in the program's own words
   std::optional<std::string> output;
   bool list = false;
+  bool quiet = false;
+  bool lf_line_ends = false;
   optind = 0;  // a fresh scan, also when called more than once
   for (;;) {
     // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
-    const int found = ::getopt_long(argc, args.data(), ":ho:", LONG_OPTIONS, nullptr);
+    const int found = ::getopt_long(argc, args.data(), ":ho:q", LONG_OPTIONS, nullptr);
     if (found == -1) {
       break;
     }
@@ -66,6 +72,18 @@ CommandLine parse_command_line(int argc, char** argv) {
       case 'o':
         output = optarg;
         break;
+      case 'q':
+        quiet = true;
+        break;
+      case EOL_OPTION: {
+        const std::string_view eol(optarg);
+        if (eol != "lf" && eol != "crlf") {
+          return usage_error("invalid argument " + core::quoted_name(optarg) +
+                             " for '--eol' (lf or crlf)");
+        }
+        lf_line_ends = eol == "lf";
+        break;
+      }
       case ':': {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
         if (given.starts_with("--")) {
@@ -98,6 +116,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   }
   CommandLine command{CommandLine::Action::run, std::nullopt, {}, {}};
   command.output = output;
+  command.quiet = quiet;
+  command.lf_line_ends = lf_line_ends;
   if (operands == 1) {
     command.directory = args[static_cast<std::size_t>(optind)];
   }
@@ -105,7 +125,7 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-  return "Usage: squash [-o FILE] [DIRECTORY]\n"
+  return "Usage: squash [-q] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
          "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
          "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
          "line, then a line for every record from record 2 on that is not all blanks, each\n"
@@ -117,6 +137,9 @@ std::string usage_text() {
          "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH; a\n"
          "                     relative FILE is taken from where squash was started; - for\n"
          "                     standard output, written where it stands\n"
+         "  -q, --quiet        show no progress lines; a failure still gets its message\n"
+         "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
+         "                     default)\n"
          "      --list         show the 66 book files it reads, each with its heading, and\n"
          "                     exit\n"
          "      --version      show the version and exit\n"

@@ -1,6 +1,6 @@
 #pragma once
-// The command line: `squash [DIRECTORY]`, `--help` and `--version`, by the GNU
-// conventions.
+// The command line: `squash [-q] [--eol=lf|crlf] [-o FILE] [DIRECTORY]`, `--help`,
+// `--list` and `--version`, by the GNU conventions.
 
 #include <optional>
 #include <string>
@@ -24,6 +24,10 @@ struct CommandLine {
   // For run: where the conversion goes instead of SQUASH, as given ("-" for standard
   // output); nothing for SQUASH.
   std::optional<std::string> output;
+  // For run: no progress lines at all (-q); a failure still gets its message.
+  bool quiet = false;
+  // For run: what ends every line (--eol): CR LF, or LF alone.
+  bool lf_line_ends = false;
 };
 
 // What `argv` (argc entries) asks for. Options may stand anywhere; `--` ends them. Long

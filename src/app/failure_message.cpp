@@ -102,6 +102,7 @@ std::string explanation_of(const core::RunError& error, std::string_view file) {
 
 void show_failure_message(output::Console& console, const core::RunError& error,
                           std::string_view file) {
+  console.begin_failure_message();
   console.end_line();
   try {
     const std::string explanation = explanation_of(error, file);

@@ -168,7 +168,8 @@ TEST(ManualTest, ListsTheOptionsOfTheHelpAndNoOther) {
   }
   EXPECT_EQ(options_in(tags), options_in(help_options));
   EXPECT_EQ(options_in(help_options),
-            (std::set<std::string>{"-h", "--help", "--version", "--list", "-o", "--output"}));
+            (std::set<std::string>{"-h", "--help", "--version", "--list", "-o", "--output", "-q",
+                                   "--quiet", "--eol"}));
 }
 
 }  // namespace

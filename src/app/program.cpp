@@ -11,6 +11,7 @@
 #include "app/failure_message.hpp"
 #include "core/quoted_name.hpp"
 #include "driver/conversion_run.hpp"
+#include "output/quiet_console.hpp"
 #include "output/screen_console.hpp"
 #include "output/stream_console.hpp"
 #include "output/terminal_painter.hpp"
@@ -176,6 +177,13 @@ RunEnd run_on_host(int argc, char** argv) {
     platform::write_to_standard_error("squash: no book file in " + core::quoted_name(where) +
                                       " (see 'squash --list' for their names)\n");
     return {EXIT_USAGE};
+  }
+  target.line_end = command.lf_line_ends ? output::LF_LINE_END : output::LINE_END;
+  // A quiet run shows nothing but a failure, and does not take the terminal over.
+  if (command.quiet) {
+    output::QuietConsole console(breaks);
+    breaks.take();  // a break made before the run started is not for this run
+    return run_frame(files, console, breaks, names, target);
   }
   if (const auto terminal = platform::open_console_terminal()) {
     return run_on_terminal(*terminal, files, breaks, break_pending, names, target);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/failure_message.hpp"
 #include "app/program.hpp"
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
@@ -24,6 +25,7 @@
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/terminal_harness.hpp"
 
 namespace squash::app {
 namespace {
@@ -99,6 +101,49 @@ TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(snapshot_of(dir.path()), expected);
   }
+}
+
+// --eol=lf ends every line with LF alone, in FILE and on standard output alike; the
+// lines and where they break are the same as with CR LF.
+TEST_F(OutputTest, LfLineEndsOnRequest) {
+  const std::string lf = clean_run_of(fixture::small_corpus(), "\n").squash;
+  const ChildResult to_file = run({"--eol=lf", "-o", "out.txt", "books"});
+  EXPECT_EQ(to_file.exit_status, EXIT_COMPLETE) << to_file.err;
+  EXPECT_EQ(read_file(dir.path() / "out.txt"), lf);
+  const ChildResult piped = run({"-o", "-", "--eol=lf", "books"});
+  EXPECT_EQ(piped.exit_status, EXIT_COMPLETE) << piped.err;
+  EXPECT_EQ(piped.out, lf);
+  EXPECT_NE(lf, fixture::small_corpus_squash()) << "the corpus has line ends to change";
+}
+
+// A quiet run shows nothing but its failure: the explanation and the message, with no
+// empty line before them; and a break ends it as ever, without a word.
+TEST_F(OutputTest, AQuietRunShowsOnlyItsFailure) {
+  fs::remove(dir.path() / "books" / "LEVIT");
+  fs::create_directory(dir.path() / "books" / "LEVIT");
+  const ChildResult failed = run({"-q", "books"});
+  EXPECT_EQ(failed.exit_status, ACCESS_DENIED);
+  EXPECT_EQ(failed.err,
+            "squash: LEVIT: it is no file to read or write (a directory, a FIFO or a socket)\n" +
+                failure_message_text(ACCESS_DENIED, STEP_OPEN_BOOK) + "\n");
+
+  const ScopedTempDir held_dir;
+  write_one_large_book(held_dir.path());
+  HeldSquash squash(held_dir.path());
+  Child child = start_child({SQUASH_BINARY, "-q"}, held_dir.path());
+  ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
+  ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+  squash.take_lines_while([&] {
+    const char state = process_state(child.pid);
+    return state != 'Z' && state != '?';
+  });
+  const ChildResult broken = finish_child(child);
+  EXPECT_EQ(broken.signal, SIGINT);
+  EXPECT_EQ(broken.err, "") << "no progress line, no message";
+  const std::string whole_run =
+      clean_run_of({{"GENES", read_file(held_dir.path() / "GENES").value()}}).squash;
+  EXPECT_EQ(squash.taken(), whole_run.substr(0, whole_run.find("EXODUS\r\n")))
+      << "the book under way whole, and no more";
 }
 
 // -o - writes to standard output from where it stands, never emptied: into a pipe, or

@@ -29,6 +29,9 @@ class Console {
   // has no width.
   virtual void fit(std::size_t length) = 0;
 
+  // The failure message begins: what follows is shown on every console, a quiet one too.
+  virtual void begin_failure_message() {}
+
   // Ends the failure message, which has just been shown.
   virtual void end_failure_message() = 0;
 

@@ -59,14 +59,14 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
     if (offset < line.text_end) {
       return line.site.text;
     }
-    if (offset < line.text_end + LINE_END.size()) {
+    if (offset < line.text_end + channel.line_end.size()) {
       return line.site.line_end;
     }
   }
   return channel.lines.back().site.line_end;
 }
 
-// Appends `text` and LINE_END to the buffer as the line of `site`, handing the buffer over
+// Appends `text` and the line end to the buffer as the line of `site`, handing the buffer over
 // first when it has no room. The text is copied as `copied` bytes from its start (its
 // length, or a fixed size past it that is readable and is written over by what follows),
 // so that a copy of a known size needs no call.
@@ -75,15 +75,16 @@ inline void append_line(SquashChannel& channel, std::string_view text, std::size
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
-  if (channel.buffered + copied + LINE_END.size() > channel.buffer.size() ||
+  const std::string_view line_end = channel.line_end;
+  if (channel.buffered + copied + line_end.size() > channel.buffer.size() ||
       channel.lines.size() == MAX_PENDING_LINES) {
     flush_squash_file(channel);
   }
   char* at = channel.buffer.data() + channel.buffered;
   std::memcpy(at, text.data(), copied);
-  std::memcpy(at + text.size(), LINE_END.data(), LINE_END.size());
+  std::memcpy(at + text.size(), line_end.data(), line_end.size());
   channel.lines.push_back({channel.buffered + text.size(), site});
-  channel.buffered += text.size() + LINE_END.size();
+  channel.buffered += text.size() + line_end.size();
 }
 
 }  // namespace
@@ -136,6 +137,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   }
   channel.handle = opening.keep();
   channel.keeps_length = target.standard_output;
+  channel.line_end = target.line_end;
   channel.kind = kind;
   channel.id = id;
   channel.buffered = 0;

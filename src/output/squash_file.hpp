@@ -14,6 +14,8 @@ namespace squash::output {
 
 inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
 inline constexpr std::string_view LINE_END = "\r\n";
+// The line end of --eol=lf: LF alone, as text files have it on Linux.
+inline constexpr std::string_view LF_LINE_END = "\n";
 
 // The steps a line's two writes are reported at: its text, then its line end.
 struct LineSite {
@@ -68,6 +70,7 @@ struct SquashChannel {
   std::size_t buffered = 0;        // bytes of lines in `buffer` not yet handed over
   std::vector<PendingLine> lines;  // the lines in `buffer`, in order; MAX_PENDING_LINES
   bool keeps_length = false;       // written from where it stood: never cut at the close
+  std::string_view line_end = LINE_END;  // what ends every line, from the open on
 };
 
 // Where the conversion goes: SQUASH in the current directory, a path of the user's
@@ -78,6 +81,8 @@ struct SquashTarget {
   // The most the conversion can write (the books' total length): room reserved for a
   // disk file once it is emptied, a hint to the host.
   std::int64_t reserve = 0;
+  // What ends every line: LINE_END, or LF_LINE_END.
+  std::string_view line_end = LINE_END;
 };
 
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
@@ -94,7 +99,7 @@ struct SquashTarget {
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {},
                       const SquashTarget& target = {});
 
-// Appends `text` (at most MAX_LINE_TEXT bytes) and then LINE_END to the file, through
+// Appends `text` (at most MAX_LINE_TEXT bytes) and then the line end to the file, through
 // the buffer; a closed channel is run error 52 at `site`. May hand the buffer to the platform
 // first, with the run errors of flush_squash_file.
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site);

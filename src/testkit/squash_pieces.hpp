@@ -74,10 +74,12 @@ inline std::string_view without_outer_blanks(std::string_view record) {
 
 }  // namespace model
 
-// Per book in catalogue order: the heading and its line end, then for every record from
-// record 2 on whose cleaned text is not empty, the text and its line end. Stops after
+// Per book in catalogue order: the heading and its line end (`line_end`, CR LF unless
+// told), then for every record from record 2 on whose cleaned text is not empty, the
+// text and its line end. Stops after
 // the heading of a book too large to convert. Worked out by the model above.
-inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
+inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus,
+                             std::string_view line_end = "\r\n") {
   CleanRun run;
   const auto add = [&run](std::string_view bytes, core::Step step) {
     run.squash += bytes;
@@ -85,7 +87,7 @@ inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
   };
   for (const driver::BookEntry& row : driver::book_catalogue) {
     add(row.heading, core::STEP_WRITE_HEADING);
-    add("\r\n", core::STEP_WRITE_HEADING_END);
+    add(line_end, core::STEP_WRITE_HEADING_END);
     const auto found = corpus.find(std::string(row.file_key));
     if (found == corpus.end()) {
       continue;
@@ -103,7 +105,7 @@ inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus) {
       const std::string_view text = model::without_outer_blanks(record);
       if (!text.empty()) {
         add(text, core::STEP_WRITE_TEXT);
-        add("\r\n", core::STEP_WRITE_TEXT_END);
+        add(line_end, core::STEP_WRITE_TEXT_END);
       }
     }
   }
