@@ -138,6 +138,7 @@ TEST_F(OutputTest, AQuietRunShowsOnlyItsFailure) {
     return state != 'Z' && state != '?';
   });
   const ChildResult broken = finish_child(child);
+  squash.take_the_rest();
   EXPECT_EQ(broken.signal, SIGINT);
   EXPECT_EQ(broken.err, "") << "no progress line, no message";
   const std::string whole_run =

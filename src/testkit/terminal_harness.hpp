@@ -146,6 +146,13 @@ class HeldSquash {
     bool more = true;
     take_lines_while([&] { return std::exchange(more, false); });
   }
+  // Takes what the run handed over before it ended, all of it.
+  void take_the_rest() {
+    take_lines_while([this] {
+      pollfd ready{master_, POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 1;
+    });
+  }
   // Every byte the run has handed SQUASH and the test has taken.
   const std::string& taken() const { return taken_; }
 
