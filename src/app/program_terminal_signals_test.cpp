@@ -31,6 +31,15 @@ constexpr unsigned short ROWS = 25;
 constexpr unsigned short COLUMNS = 80;
 const std::string TAKE_OVER = "\x1b[?25l";
 
+// Lets the run held by `squash` go on to its end, answering the terminal meanwhile.
+void release_to_the_end(HeldSquash& squash, PtyJob& run) {
+  squash.take_lines_while([&] {
+    run.pump();
+    const char state = process_state(run.job());
+    return state != 'Z' && state != '?';
+  });
+}
+
 // A stop while the run waits for the cursor answer, then a kill and a continue, as `kill
 // %1` does on a stopped job: the terminal has its modes back while the job is stopped, and
 // keeps them as the run ends by the signal.
@@ -63,11 +72,7 @@ TEST(TerminalSignalsTest, AResizeAsksTheCursorOnceAndATerminalThatNeverAnsweredI
     ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
     const winsize smaller{ROWS - 5, COLUMNS - 10, 0, 0};
     ::ioctl(run.pty().master, TIOCSWINSZ, &smaller);
-    squash.take_lines_while([&] {
-      run.pump();
-      const char state = process_state(run.job());
-      return state != 'Z' && state != '?';
-    });
+    release_to_the_end(squash, run);
     EXPECT_EQ(run.end_status(), EXIT_COMPLETE);
     EXPECT_EQ(run.questions(), answers ? 2 : 1);
   }
@@ -91,10 +96,7 @@ TEST(TerminalSignalsTest, AJobContinuedWithABreakPendingNeverTakesTheTerminalAga
   const std::size_t stopped_at = run.shown().size();
   ::kill(run.job(), SIGTERM);
   ::kill(run.job(), SIGCONT);
-  squash.take_lines_while([&] {
-    run.pump();
-    return process_state(run.job()) != 'Z' && process_state(run.job()) != '?';
-  });
+  release_to_the_end(squash, run);
   EXPECT_EQ(run.end_status(), BREAK_EXIT_BASE + SIGTERM) << testing::PrintToString(run.shown());
   EXPECT_EQ(run.shown().find(TAKE_OVER, stopped_at), std::string::npos)
       << "taken over again after the stop, at " << stopped_at << ": "
@@ -116,10 +118,7 @@ TEST(TerminalSignalsTest, KeysTypedDuringARunThenABreakNeverReachTheShell) {
             static_cast<ssize_t>(typed.size()));
   ASSERT_TRUE(wait_until([&] { return typed_waiting(run.pty().slave) > 0; })) << "typed";
   ::kill(run.job(), SIGINT);
-  squash.take_lines_while([&] {
-    run.pump();
-    return process_state(run.job()) != 'Z' && process_state(run.job()) != '?';
-  });
+  release_to_the_end(squash, run);
   EXPECT_EQ(run.end_status(), BREAK_EXIT_BASE + SIGINT);
   EXPECT_EQ(read_queued(run.pty()), "") << "the typed keys were left for the shell";
 }
@@ -151,10 +150,7 @@ TEST(TerminalSignalsTest, ADrawCutByAStopIsDroppedAndTheNextOneAsksWhereTheCurso
   run.pump();
   const std::size_t stopped_at = run.shown().size();
   ::kill(run.job(), SIGCONT);
-  squash.take_lines_while([&] {
-    run.pump();
-    return process_state(run.job()) != 'Z' && process_state(run.job()) != '?';
-  });
+  release_to_the_end(squash, run);
   EXPECT_EQ(run.end_status(), EXIT_COMPLETE);
   const std::size_t question = run.shown().find("\x1b[6n", stopped_at);
   const std::size_t line = run.shown().find("Working on file", stopped_at);

@@ -61,15 +61,7 @@ volatile std::sig_atomic_t ending_writes = 0;
 [[noreturn]] void die_by(int signal) {
   // The keys typed ahead of a break are not for whatever reads the terminal next.
   rescue_terminal(Typeahead::discard);
-  struct sigaction fallen {};
-  fallen.sa_handler = SIG_DFL;
-  sigemptyset(&fallen.sa_mask);
-  ::sigaction(signal, &fallen, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  end_by_signal(signal);
   ::_exit(BREAK_EXIT_BASE_STATUS + signal);  // not reached: the signal ends the process
 }
 
