@@ -65,11 +65,11 @@ struct SquashChannel {
   platform::FileSystem& files;
   std::optional<platform::Handle> handle;  // empty while the channel is closed
   platform::FileKind kind = platform::FileKind::disk_file;
-  platform::FileId id{};           // the file the channel writes, taken at the open
-  std::vector<char> buffer;        // SQUASH_BUFFER_BYTES
-  std::size_t buffered = 0;        // bytes of lines in `buffer` not yet handed over
-  std::vector<PendingLine> lines;  // the lines in `buffer`, in order; MAX_PENDING_LINES
-  bool keeps_length = false;       // written from where it stood: never cut at the close
+  platform::FileId id{};                 // the file the channel writes, taken at the open
+  std::vector<char> buffer;              // SQUASH_BUFFER_BYTES
+  std::size_t buffered = 0;              // bytes of lines in `buffer` not yet handed over
+  std::vector<PendingLine> lines;        // the lines in `buffer`, in order; MAX_PENDING_LINES
+  bool keeps_length = false;             // written from where it stood: never cut at the close
   std::string_view line_end = LINE_END;  // what ends every line, from the open on
 };
 
