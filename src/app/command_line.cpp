@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,32 @@ constexpr option LONG_OPTIONS[] = {
 
 CommandLine usage_error(std::string problem) {
   return CommandLine{CommandLine::Action::usage_error, {}, "squash: " + std::move(problem), {}};
+}
+
+// The long option that takes no argument and that `given` ("--name=value") names, as
+// getopt_long takes a unique start of its name; nothing when there is none. The C
+// libraries tell this case apart differently (glibc as an unknown option, mingw's as a
+// missing argument), so that it is told here, as the GNU tools tell it.
+std::optional<std::string> option_given_an_argument(std::string_view given) {
+  const std::size_t equals = given.find('=');
+  if (!given.starts_with("--") || equals == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view name = given.substr(2, equals - 2);
+  const option* found = nullptr;
+  for (const option& known : LONG_OPTIONS) {
+    if (known.name != nullptr && std::string_view(known.name).starts_with(name) && !name.empty()) {
+      if (known.name == name) {
+        found = &known;
+        break;
+      }
+      found = found == nullptr ? &known : nullptr;  // a start of two names names neither
+    }
+  }
+  if (found == nullptr || found->has_arg != no_argument) {
+    return std::nullopt;
+  }
+  return "option '--" + std::string(found->name) + "' doesn't allow an argument";
 }
 
 }  // namespace
@@ -86,6 +114,9 @@ CommandLine parse_command_line(int argc, char** argv) {
       }
       case ':': {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
+        if (const auto problem = option_given_an_argument(given)) {
+          return usage_error(*problem);
+        }
         if (given.starts_with("--")) {
           return usage_error("option " + core::quoted_name(given) + " requires an argument");
         }
@@ -94,6 +125,9 @@ CommandLine parse_command_line(int argc, char** argv) {
       }
       default: {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
+        if (const auto problem = option_given_an_argument(given)) {
+          return usage_error(*problem);
+        }
         if (optopt != 0 && !given.starts_with("--")) {
           return usage_error("invalid option -- " +
                              core::quoted_name(std::string(1, static_cast<char>(optopt))));
