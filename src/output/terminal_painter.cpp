@@ -78,9 +78,12 @@ platform::HandBack TerminalPainter::hand_back_for(ScreenPosition cursor, bool wr
 
 std::optional<ScreenMove> TerminalPainter::before_drawing() {
   const platform::Reclaim reclaimed = terminal_.reclaim();
-  // A break that came while the terminal was looked at (with a stop, say) ends the run
-  // before anything is drawn on a terminal that may be the shell's again.
-  core::break_point(breaks_);
+  // Handed back at a stop with a break waiting: the run ends before anything is drawn on
+  // a terminal that is the shell's again. Other breaks wait for the next text's break
+  // point, as ever.
+  if (reclaimed.moved && breaks_.pending()) {
+    core::break_point(breaks_);
+  }
   if (!reclaimed.moved) {
     return std::nullopt;
   }

@@ -257,16 +257,16 @@ void PosixTerminal::discard_input() {
 
 Reclaim PosixTerminal::reclaim() {
   act_on_signals();
-  // A break that came with a stop ends the run before it draws again.
-  if ((!moved_ && !resized_) || break_pending() || !foreground()) {
+  if ((!moved_ && !resized_) || !foreground()) {
     return {};
   }
   const bool moved = moved_;
   moved_ = false;
   resized_ = false;
   // Handed back at a stop and not taken over again (continued with a break waiting, or
-  // in the background): the terminal is the shell's, and nothing is known of its cursor.
-  if (!taken_) {
+  // in the background), or about to end: nothing is asked, and nothing known of the
+  // cursor.
+  if (!taken_ || break_pending()) {
     return Reclaim{moved, std::nullopt, size()};
   }
   const std::optional<TerminalCursor> cursor = ask_cursor();
