@@ -31,6 +31,27 @@ constexpr unsigned short ROWS = 25;
 constexpr unsigned short COLUMNS = 80;
 const std::string TAKE_OVER = "\x1b[?25l";
 
+// The large first book written into `dir`, which is given back.
+const fs::path& with_a_large_book(const ScopedTempDir& dir) {
+  write_one_large_book(dir.path());
+  return dir.path();
+}
+
+// A run held inside its large first book (SQUASH takes nothing until the test lets it),
+// on a terminal that answers the cursor question when `answers`.
+struct HeldJob {
+  explicit HeldJob(bool answers)
+      : squash(with_a_large_book(dir)), run(SQUASH_BINARY, dir.path(), ROWS, COLUMNS, answers) {}
+  // Whether the run got there: its first question asked, its first lines in SQUASH.
+  bool held() {
+    return run.pump_until([&] { return run.questions() == 1; }) && squash.wait_for_lines();
+  }
+
+  ScopedTempDir dir;
+  HeldSquash squash;
+  PtyJob run;
+};
+
 // Lets the run held by `squash` go on to its end, answering the terminal meanwhile.
 void release_to_the_end(HeldSquash& squash, PtyJob& run) {
   squash.take_lines_while([&] {
@@ -64,12 +85,10 @@ TEST(TerminalSignalsTest, AStopDuringTheCursorQuestionThenAKillLeavesTheModesAsT
 TEST(TerminalSignalsTest, AResizeAsksTheCursorOnceAndATerminalThatNeverAnsweredIsNotAskedAgain) {
   for (const bool answers : {true, false}) {
     SCOPED_TRACE(answers ? "a terminal that answers" : "a terminal that never answers");
-    const ScopedTempDir dir;
-    write_one_large_book(dir.path());
-    HeldSquash squash(dir.path());
-    PtyJob run(SQUASH_BINARY, dir.path(), ROWS, COLUMNS, answers);
-    ASSERT_TRUE(run.pump_until([&] { return run.questions() == 1; }));
-    ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
+    HeldJob job(answers);
+    ASSERT_TRUE(job.held()) << "held in GENES";
+    HeldSquash& squash = job.squash;
+    PtyJob& run = job.run;
     const winsize smaller{ROWS - 5, COLUMNS - 10, 0, 0};
     ::ioctl(run.pty().master, TIOCSWINSZ, &smaller);
     release_to_the_end(squash, run);
@@ -81,12 +100,10 @@ TEST(TerminalSignalsTest, AResizeAsksTheCursorOnceAndATerminalThatNeverAnsweredI
 // A stop between two books, then a kill and a continue: the run ends as a break without
 // taking the terminal over again.
 TEST(TerminalSignalsTest, AJobContinuedWithABreakPendingNeverTakesTheTerminalAgain) {
-  const ScopedTempDir dir;
-  write_one_large_book(dir.path());
-  HeldSquash squash(dir.path());
-  PtyJob run(SQUASH_BINARY, dir.path(), ROWS, COLUMNS, true);
-  ASSERT_TRUE(run.pump_until([&] { return run.questions() == 1; }));
-  ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
+  HeldJob job(true);
+  ASSERT_TRUE(job.held()) << "held in GENES";
+  HeldSquash& squash = job.squash;
+  PtyJob& run = job.run;
   ::kill(run.job(), SIGTSTP);
   squash.take_lines_while([&] {
     run.pump();
@@ -107,12 +124,10 @@ TEST(TerminalSignalsTest, AJobContinuedWithABreakPendingNeverTakesTheTerminalAga
 // Keys typed during the run, then Ctrl+C: the keys typed ahead of the break are thrown
 // away, never left for the shell to read.
 TEST(TerminalSignalsTest, KeysTypedDuringARunThenABreakNeverReachTheShell) {
-  const ScopedTempDir dir;
-  write_one_large_book(dir.path());
-  HeldSquash squash(dir.path());
-  PtyJob run(SQUASH_BINARY, dir.path(), ROWS, COLUMNS, true);
-  ASSERT_TRUE(run.pump_until([&] { return run.questions() == 1; }));
-  ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
+  HeldJob job(true);
+  ASSERT_TRUE(job.held()) << "held in GENES";
+  HeldSquash& squash = job.squash;
+  PtyJob& run = job.run;
   const std::string typed = "rm -rf typed-ahead\n";
   ASSERT_EQ(::write(run.pty().master, typed.data(), typed.size()),
             static_cast<ssize_t>(typed.size()));
@@ -127,15 +142,13 @@ TEST(TerminalSignalsTest, KeysTypedDuringARunThenABreakNeverReachTheShell) {
 // draw had left is dropped, not drawn over the shell's lines once the job goes on; the
 // next draw asks where the cursor now stands first.
 TEST(TerminalSignalsTest, ADrawCutByAStopIsDroppedAndTheNextOneAsksWhereTheCursorStands) {
-  const ScopedTempDir dir;
-  write_one_large_book(dir.path());
+  HeldJob job(true);
+  ASSERT_TRUE(job.held()) << "held in GENES";
+  HeldSquash& squash = job.squash;
+  PtyJob& run = job.run;
   const std::string whole_run =
-      clean_run_of({{"GENES", read_file(dir.path() / "GENES").value()}}).squash;
+      clean_run_of({{"GENES", read_file(job.dir.path() / "GENES").value()}}).squash;
   const std::size_t first_book = whole_run.find("EXODUS\r\n");
-  HeldSquash squash(dir.path());
-  PtyJob run(SQUASH_BINARY, dir.path(), ROWS, COLUMNS, true);
-  ASSERT_TRUE(run.pump_until([&] { return run.questions() == 1; }));
-  ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES";
   run.pump();
   const char stop_output = '\x13';  // Ctrl+S
   ASSERT_EQ(::write(run.pty().master, &stop_output, 1), 1);
