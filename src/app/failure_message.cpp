@@ -97,6 +97,11 @@ std::string explanation_of(const core::RunError& error, std::string_view file) {
   } else {
     line += condition_of(error.number);
   }
+  if (error.hint != nullptr) {
+    line += " (";
+    line += error.hint;
+    line += ")";
+  }
   return line;
 }
 

@@ -83,6 +83,9 @@ struct RunError {
   std::int64_t book_length = -1;
   // The host refused for want of access, or on a file system that may not be written.
   bool for_want_of_access = false;
+  // What the user may do about it, said after the reason in brackets; null when nothing
+  // is said. Text of the process's whole life.
+  const char* hint = nullptr;
 
   // Two run errors are the same when their numbers and steps are.
   friend bool operator==(const RunError& a, const RunError& b) {

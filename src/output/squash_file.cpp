@@ -31,7 +31,7 @@ bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
 
 // What a refusal of SQUASH for want of access, or on a read-only file system, adds: the
 // way out, for books on media that may not be written.
-constexpr std::string_view WRITE_ELSEWHERE = " (write elsewhere with -o FILE)";
+constexpr const char* WRITE_ELSEWHERE = "write elsewhere with -o FILE";
 
 // Opens or creates SQUASH in the current directory; a refusal for want of access or on a
 // read-only file system says how to write elsewhere.
@@ -40,14 +40,7 @@ core::OpeningHandle open_squash_in_directory(platform::FileSystem& files, const 
     return core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
   } catch (core::RunError& refused) {
     if (refused.for_want_of_access && refused.reason != nullptr) {
-      // Text of the process's whole life, as a reason must be: one refusal ends the run.
-      static std::array<char, 256> reason{};
-      const std::string_view words(refused.reason);
-      const std::size_t kept = std::min(words.size(), reason.size() - WRITE_ELSEWHERE.size() - 1);
-      std::memcpy(reason.data(), words.data(), kept);
-      std::memcpy(reason.data() + kept, WRITE_ELSEWHERE.data(), WRITE_ELSEWHERE.size());
-      reason.at(kept + WRITE_ELSEWHERE.size()) = '\0';
-      refused.reason = reason.data();
+      refused.hint = WRITE_ELSEWHERE;
     }
     throw;
   }
