@@ -30,6 +30,7 @@ constexpr std::size_t LIST_GAP = 2;
 constexpr int VERSION_OPTION = 1000;
 constexpr int LIST_OPTION = 1001;
 constexpr int EOL_OPTION = 1002;
+constexpr int FROM_OPTION = 1003;
 
 constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -38,6 +39,7 @@ constexpr option LONG_OPTIONS[] = {
     {"output", required_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
     {"eol", required_argument, nullptr, EOL_OPTION},
+    {"from", required_argument, nullptr, FROM_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -82,6 +84,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   bool list = false;
   bool quiet = false;
   bool lf_line_ends = false;
+  std::optional<std::string> from;
   optind = 0;  // a fresh scan, also when called more than once
   for (;;) {
     // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
@@ -112,6 +115,9 @@ CommandLine parse_command_line(int argc, char** argv) {
         lf_line_ends = eol == "lf";
         break;
       }
+      case FROM_OPTION:
+        from = optarg;
+        break;
       case ':': {
         const std::string given = args[static_cast<std::size_t>(optind - 1)];
         if (const auto problem = option_given_an_argument(given)) {
@@ -152,6 +158,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   command.output = output;
   command.quiet = quiet;
   command.lf_line_ends = lf_line_ends;
+  command.from = from;
   if (operands == 1) {
     command.directory = args[static_cast<std::size_t>(optind)];
   }
@@ -159,7 +166,7 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-  return "Usage: squash [-q] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
+  return "Usage: squash [-q] [--from=CHARSET] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
          "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
          "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
          "line, then a line for every record from record 2 on that is not all blanks, each\n"
@@ -172,6 +179,11 @@ std::string usage_text() {
          "                     relative FILE is taken from where squash was started; - for\n"
          "                     standard output, written where it stands\n"
          "  -q, --quiet        show no progress lines; a failure still gets its message\n"
+         "      --from=CHARSET the books' character set: their text is written in UTF-8;\n"
+         "                     a single-byte set by any name the host's converter knows,\n"
+         "                     such as CP437, CP850, CP852, CP866, CP1250, CP1251, CP1252,\n"
+         "                     ISO-8859-1, -2, -5, -7, -9, -15; a byte with no character\n"
+         "                     in it is written as U+FFFD, and counted at the end\n"
          "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
          "                     default)\n"
          "      --list         show the 66 book files it reads, each with its heading, and\n"

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: `squash [-q] [--eol=lf|crlf] [-o FILE] [DIRECTORY]`, `--help`,
+// The command line: `squash [-q] [--from=CHARSET] [--eol=lf|crlf] [-o FILE] [DIRECTORY]`, `--help`,
 // `--list` and `--version`, by the GNU conventions.
 
 #include <optional>
@@ -28,6 +28,9 @@ struct CommandLine {
   bool quiet = false;
   // For run: what ends every line (--eol): CR LF, or LF alone.
   bool lf_line_ends = false;
+  // For run: the books' character set (--from), as given; their text is then written in
+  // UTF-8. Nothing for their bytes as they are.
+  std::optional<std::string> from = std::nullopt;
 };
 
 // What `argv` (argc entries) asks for. Options may stand anywhere; `--` ends them. Long

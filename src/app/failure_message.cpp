@@ -120,4 +120,13 @@ void show_failure_message(output::Console& console, const core::RunError& error,
   console.end_failure_message();
 }
 
+void show_run_notice(output::Console& console, std::string_view line) {
+  if (line.empty()) {
+    return;
+  }
+  console.begin_failure_message();
+  console.put_text(line);
+  console.end_failure_message();
+}
+
 }  // namespace squash::app

@@ -39,4 +39,8 @@ std::string explanation_of(const core::RunError& error, std::string_view file);
 void show_failure_message(output::Console& console, const core::RunError& error,
                           std::string_view file = {});
 
+// Shows `line` where a failure message would stand, on every console, a quiet one too:
+// what a complete run tells after its last progress line. Nothing for an empty line.
+void show_run_notice(output::Console& console, std::string_view line);
+
 }  // namespace squash::app

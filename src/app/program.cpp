@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/charset_option.hpp"
 #include "app/command_line.hpp"
 #include "app/failure_message.hpp"
 #include "core/quoted_name.hpp"
@@ -112,6 +113,17 @@ RunEnd run_on_host(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
+  // The books' character set is asked of the host's converter once, before anything is
+  // touched; the conversion outlives the run.
+  std::optional<output::TextConversion> conversion;
+  if (command.from) {
+    CharsetChoice choice = choose_charset(*command.from);
+    if (!choice.conversion) {
+      platform::write_to_standard_error("squash: " + choice.problem + "\n" + TRY_HELP);
+      return {EXIT_USAGE};
+    }
+    conversion = std::move(choice.conversion);
+  }
   // The output of the user's choosing: a relative path is taken from where squash was
   // started, so it is made whole before the run enters DIRECTORY.
   std::string output_path;
@@ -179,6 +191,7 @@ RunEnd run_on_host(int argc, char** argv) {
     return {EXIT_USAGE};
   }
   target.line_end = command.lf_line_ends ? output::LF_LINE_END : output::LINE_END;
+  target.conversion = conversion ? &*conversion : nullptr;
   // A quiet run shows nothing but a failure, and does not take the terminal over.
   if (command.quiet) {
     output::QuietConsole console(breaks);
@@ -212,6 +225,11 @@ RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::Br
         // The run took its memory with its state; only the console may still ask for
         // some, to show what it shows.
         core::raise_run_error(core::OUT_OF_MEMORY, core::STEP_PROGRESS_TEXT);
+      }
+      try {
+        show_run_notice(console, unmapped_bytes_notice(*state));
+      } catch (const std::bad_alloc&) {
+        // The run is complete; only what it would tell of its bytes is lost.
       }
     } catch (const core::RunError& error) {
       end = {error.number};

@@ -139,7 +139,9 @@ void convert_book(RunState& state, std::size_t index) {
     if (record_count > MAX_RECORD_COUNT) {
       throw core::RunError{core::RECORD_COUNT_TOO_LARGE, core::STEP_RECORD_COUNT, nullptr, length};
     }
+    const std::uint64_t unmapped_before = state.squash.unmapped_bytes;
     convert_records(state, record_count);
+    state.unmapped_in[index] = state.squash.unmapped_bytes != unmapped_before;
     output::flush_squash_file(state.squash);
   } catch (const core::RunError&) {
     // Every line written before the failure goes to SQUASH first; a write that fails now

@@ -37,6 +37,9 @@ struct RunState {
   // found, or the one found when it was looked up again at its open.
   std::array<char, LONGEST_KEY> book_name{};
   std::size_t book_name_length = 0;
+  // Per book in catalogue order: whether a byte of its text had no character in the
+  // books' character set (--from).
+  std::array<bool, BOOK_COUNT> unmapped_in{};
   // Room for one block of records, the only memory a run takes by the size of its books,
   // and a record's length more, so that a record line may be copied as a whole record
   // from wherever its text starts.

@@ -80,6 +80,24 @@ inline void append_line(SquashChannel& channel, std::string_view text, std::size
   channel.buffered += text.size() + line_end.size();
 }
 
+// append_line for a record's text converted to UTF-8: room for the most it can become.
+void append_converted_line(SquashChannel& channel, std::string_view text, LineSite site) {
+  if (!channel.handle) {
+    core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
+  }
+  const std::string_view line_end = channel.line_end;
+  if (channel.buffered + text.size() * MOST_BYTES_PER_BYTE + line_end.size() >
+          channel.buffer.size() ||
+      channel.lines.size() == MAX_PENDING_LINES) {
+    flush_squash_file(channel);
+  }
+  char* at = channel.buffer.data() + channel.buffered;
+  const std::size_t length = convert_text(*channel.conversion, text, at, channel.unmapped_bytes);
+  std::memcpy(at + length, line_end.data(), line_end.size());
+  channel.lines.push_back({channel.buffered + length, site});
+  channel.buffered += length + line_end.size();
+}
+
 }  // namespace
 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
@@ -131,6 +149,8 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   channel.handle = opening.keep();
   channel.keeps_length = target.standard_output;
   channel.line_end = target.line_end;
+  channel.conversion = target.conversion;
+  channel.unmapped_bytes = 0;
   channel.kind = kind;
   channel.id = id;
   channel.buffered = 0;
@@ -142,6 +162,10 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
 }
 
 void write_record_line(SquashChannel& channel, std::string_view text) {
+  if (channel.conversion != nullptr) {
+    append_converted_line(channel, text, RECORD_LINE);
+    return;
+  }
   append_line(channel, text, RECORD_LINE_COPY, RECORD_LINE);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/run_error.hpp"
+#include "output/text_conversion.hpp"
 #include "platform/file_system.hpp"
 
 namespace squash::output {
@@ -71,6 +72,11 @@ struct SquashChannel {
   std::vector<PendingLine> lines;        // the lines in `buffer`, in order; MAX_PENDING_LINES
   bool keeps_length = false;             // written from where it stood: never cut at the close
   std::string_view line_end = LINE_END;  // what ends every line, from the open on
+  // The record lines' text in UTF-8 from the books' character set (--from), from the
+  // open on; nothing for the books' own bytes.
+  const TextConversion* conversion = nullptr;
+  // How many bytes of the record lines had no character in that set (written as U+FFFD).
+  std::uint64_t unmapped_bytes = 0;
 };
 
 // Where the conversion goes: SQUASH in the current directory, a path of the user's
@@ -83,6 +89,9 @@ struct SquashTarget {
   std::int64_t reserve = 0;
   // What ends every line: LINE_END, or LF_LINE_END.
   std::string_view line_end = LINE_END;
+  // The books' character set, the record lines then written in UTF-8; it must outlive the
+  // channel. Nothing for the books' bytes as they are.
+  const TextConversion* conversion = nullptr;
 };
 
 // Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
@@ -106,11 +115,15 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
 
 // The bytes a record line's text is copied with: a whole record, whatever its length.
 inline constexpr std::size_t RECORD_LINE_COPY = 80;
+static_assert(SQUASH_BUFFER_BYTES >= RECORD_LINE_COPY * MOST_BYTES_PER_BYTE + LINE_END.size(),
+              "the buffer holds the longest converted record line whole");
 
 // write_squash_line for the cleaned text of a record, at the record line's steps: the
 // same bytes in the file, copied as a fixed RECORD_LINE_COPY bytes (one copy of a known
 // size, no call) and then cut to the text's length. RECORD_LINE_COPY bytes must be
-// readable from text.data(), past the text's end too.
+// readable from text.data(), past the text's end too. With a conversion, the text is
+// written converted, and its bytes with no character counted; the steps of a write then
+// count the converted bytes.
 void write_record_line(SquashChannel& channel, std::string_view text);
 
 // Hands every buffered line to the platform. A write that the platform takes only in

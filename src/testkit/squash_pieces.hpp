@@ -14,6 +14,7 @@
 
 #include "core/run_error.hpp"
 #include "driver/catalogue.hpp"
+#include "testkit/charset_model.hpp"
 
 namespace squash::testkit {
 
@@ -25,6 +26,10 @@ struct SquashPiece {
 struct CleanRun {
   std::string squash;
   std::vector<SquashPiece> pieces;  // every text and line end of SQUASH, in order
+  // With a character set: how many bytes of the texts had no character in it, and the
+  // keys of the books they were in, in catalogue order.
+  std::size_t unmapped = 0;
+  std::vector<std::string> unmapped_books;
 
   // The step whose write holds byte `offset`: where a disk that takes only `offset`
   // bytes stops the run.
@@ -72,14 +77,46 @@ inline std::string_view without_outer_blanks(std::string_view record) {
   return record.substr(first, end - first);
 }
 
+// The UTF-8 bytes of the code point `point`: 7 bits in one byte, 11 in two, 16 in three,
+// 21 in four; the lead byte marks the count, every other byte starts with 10.
+inline std::string utf8_of(char32_t point) {
+  if (point <= 0x7F) {
+    return std::string(1, static_cast<char>(point));
+  }
+  std::string tail;
+  unsigned room = 0x3F;  // the bits the lead byte has left, one fewer with each tail byte
+  unsigned marks = 0x80;
+  do {
+    tail.insert(tail.begin(), static_cast<char>(0x80 + point % 64));
+    point /= 64;
+    marks = marks >> 1 | 0x80;
+    room >>= 1;
+  } while (point > room);
+  return static_cast<char>(marks | point) + tail;
+}
+
+// `text` read in the set `table`, written in UTF-8; each byte with no character is
+// U+FFFD, and counted in `unmapped`.
+inline std::string in_utf8(std::string_view text, const CharsetTable& table,
+                           std::size_t& unmapped) {
+  std::string converted;
+  for (const char c : text) {
+    const char32_t point = table.characters[static_cast<unsigned char>(c)];
+    unmapped += point == NONE ? 1 : 0;
+    converted += utf8_of(point == NONE ? 0xFFFD : point);
+  }
+  return converted;
+}
+
 }  // namespace model
 
 // Per book in catalogue order: the heading and its line end (`line_end`, CR LF unless
 // told), then for every record from record 2 on whose cleaned text is not empty, the
-// text and its line end. Stops after
+// text (in UTF-8 from the set `from`, when given) and its line end. Stops after
 // the heading of a book too large to convert. Worked out by the model above.
 inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus,
-                             std::string_view line_end = "\r\n") {
+                             std::string_view line_end = "\r\n",
+                             const model::CharsetTable* from = nullptr) {
   CleanRun run;
   const auto add = [&run](std::string_view bytes, core::Step step) {
     run.squash += bytes;
@@ -104,8 +141,14 @@ inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus,
       record.resize(static_cast<std::size_t>(model::RECORD_BYTES), '\0');
       const std::string_view text = model::without_outer_blanks(record);
       if (!text.empty()) {
-        add(text, core::STEP_WRITE_TEXT);
+        const std::size_t unmapped = run.unmapped;
+        add(from != nullptr ? model::in_utf8(text, *from, run.unmapped) : std::string(text),
+            core::STEP_WRITE_TEXT);
         add(line_end, core::STEP_WRITE_TEXT_END);
+        if (run.unmapped != unmapped &&
+            (run.unmapped_books.empty() || run.unmapped_books.back() != row.file_key)) {
+          run.unmapped_books.emplace_back(row.file_key);
+        }
       }
     }
   }

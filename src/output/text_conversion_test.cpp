@@ -1,0 +1,133 @@
+// The record lines in UTF-8: the conversion table made from a decoding, and the squash
+// file writing through it, its steps counted in converted bytes.
+
+#include "output/text_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "output/squash_file.hpp"
+#include "testkit/faulty_file_system.hpp"
+#include "testkit/memory_file_system.hpp"
+#include "testkit/run_error_catcher.hpp"
+
+namespace squash::output {
+namespace {
+
+using core::RunError;
+using testkit::Call;
+using testkit::Fault;
+
+// ASCII as itself, and a few high bytes of each UTF-8 length, written out by hand; every
+// other byte has no character.
+platform::CharsetDecoding made_up_decoding() {
+  platform::CharsetDecoding decoding;
+  decoding.verdict = platform::CharsetVerdict::single_byte;
+  decoding.characters.fill(platform::NO_CHARACTER);
+  for (char32_t byte = 0; byte < 0x80; ++byte) {
+    decoding.characters[byte] = byte;
+  }
+  decoding.characters[0x80] = 0xE9;     // é, two bytes
+  decoding.characters[0x81] = 0x20AC;   // €, three
+  decoding.characters[0x82] = 0x1F600;  // four
+  decoding.characters[0x84] = 0xD800;   // a surrogate is no character
+  decoding.characters[0x85] = 0x110000; // nor is anything past U+10FFFF
+  return decoding;
+}
+
+SquashTarget converted_target(const TextConversion& conversion) {
+  SquashTarget target;
+  target.conversion = &conversion;
+  return target;
+}
+
+TEST(TextConversionTest, EachByteBecomesItsCharacterInUtf8AndOneWithNoneTheReplacement) {
+  const TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
+  struct Case {
+    std::string text;
+    std::string utf8;
+    std::uint64_t unmapped;
+  };
+  const Case cases[] = {
+      {"plain ASCII, longer than one word of eight", "plain ASCII, longer than one word of eight", 0},
+      {std::string("nul\0and\x7f", 8), std::string("nul\0and\x7f", 8), 0},
+      {"caf\x80", "caf\xC3\xA9", 0},
+      {"\x81" "5", "\xE2\x82\xAC" "5", 0},
+      {"\x82", "\xF0\x9F\x98\x80", 0},
+      {"a\x83z", "a\xEF\xBF\xBDz", 1},
+      {"\x84\x85\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out(c.text.size() * MOST_BYTES_PER_BYTE, '#');
+    std::uint64_t unmapped = 0;
+    const std::size_t written = convert_text(conversion, c.text, out.data(), unmapped);
+    EXPECT_EQ(out.substr(0, written), c.utf8);
+    EXPECT_EQ(unmapped, c.unmapped);
+  }
+}
+
+struct ConvertedCut {
+  std::size_t accepted;  // of "GENESIS\r\n" "caf\xC3\xA9\r\n" "\xE2\x82\xAC\r\n"
+  core::Step step;
+
+  friend void PrintTo(const ConvertedCut& c, std::ostream* out) { *out << c.accepted; }
+};
+
+class ConvertedLineCutTest : public testing::TestWithParam<ConvertedCut> {
+ protected:
+  testkit::MemoryFileSystem disk;
+  testkit::FaultyFileSystem files{disk};
+  SquashChannel channel{files};
+  TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
+};
+
+// A disk that takes only part of the converted lines keeps what it took, and the run
+// error names the write that holds the first converted byte it did not take: the
+// heading and the line ends as ever, a text by its converted length.
+TEST_P(ConvertedLineCutTest, AFullDiskInAConvertedLineIsReportedAtTheConvertedByte) {
+  const std::string lines = "GENESIS\r\ncaf\xC3\xA9\r\n\xE2\x82\xAC\r\n";
+  open_squash_file(channel, {}, converted_target(conversion));
+  write_squash_line(channel, "GENESIS", HEADING_LINE);
+  // A record's text lies in a record's length of readable bytes.
+  const std::string first = std::string("caf\x80").append(80, ' ');
+  const std::string second = std::string("\x81").append(80, ' ');
+  write_record_line(channel, std::string_view(first).substr(0, 4));
+  write_record_line(channel, std::string_view(second).substr(0, 1));
+  files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
+  EXPECT_EQ(testkit::run_error_of([&] { flush_squash_file(channel); }),
+            (RunError{core::DISK_FULL, GetParam().step}));
+  close_squash_file(channel);
+  EXPECT_EQ(disk.bytes_of("SQUASH"), lines.substr(0, GetParam().accepted));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertedLineCutTest,
+                         testing::Values(ConvertedCut{8, core::STEP_WRITE_HEADING_END},
+                                         ConvertedCut{9, core::STEP_WRITE_TEXT},
+                                         ConvertedCut{13, core::STEP_WRITE_TEXT},
+                                         ConvertedCut{14, core::STEP_WRITE_TEXT_END},
+                                         ConvertedCut{16, core::STEP_WRITE_TEXT},
+                                         ConvertedCut{18, core::STEP_WRITE_TEXT},
+                                         ConvertedCut{19, core::STEP_WRITE_TEXT_END}));
+
+// The bytes with no character are counted across lines; a channel opened again starts
+// its count anew.
+TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
+  testkit::MemoryFileSystem disk;
+  SquashChannel channel{disk};
+  const TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
+  const std::string record = std::string("\x83\x83 x\xFE").append(80, ' ');
+  open_squash_file(channel, {}, converted_target(conversion));
+  write_record_line(channel, std::string_view(record).substr(0, 5));
+  write_record_line(channel, std::string_view(record).substr(0, 2));
+  EXPECT_EQ(channel.unmapped_bytes, 5u);
+  close_squash_file(channel);
+  EXPECT_EQ(disk.bytes_of("SQUASH"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD x\xEF\xBF\xBD\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+  open_squash_file(channel, {}, converted_target(conversion));
+  EXPECT_EQ(channel.unmapped_bytes, 0u);
+  close_squash_file(channel);
+}
+
+}  // namespace
+}  // namespace squash::output
