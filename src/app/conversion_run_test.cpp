@@ -1,5 +1,7 @@
 #include "app/program.hpp"
 
+#include "app/failure_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 #include "driver/catalogue.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
+#include "testkit/model_conversion.hpp"
 #include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -206,6 +209,56 @@ TEST_F(ConversionRunTest, ADiskThatFillsBeforeADamagedRecordReportsTheFullDisk) 
                 "\nsquash: SQUASH: the disk took only part of what was written: it "
                 "is full, or a file size limit was reached\nError 61 at pgm-ctr: 446|");
   EXPECT_EQ(squash(), lines.substr(0, room));
+}
+
+// With the books' character set, the count of bytes with no character is told after the
+// last progress line, where a failure message would be, by a complete run only; a disk
+// that fills in the middle of a converted character stops the run at the write that
+// holds it, with the converted bytes that fitted, and tells the failure instead.
+TEST(ConvertedRunTest, TheCountIsToldByACompleteRunAndAFullDiskStopsAtTheConvertedByte) {
+  const auto corpus = fixture::every_byte_corpus();
+  const output::TextConversion conversion = model_conversion("CP1252");
+  const CleanRun expected = clean_run_of(corpus, "\r\n", &model_table("CP1252"));
+  ASSERT_GT(expected.unmapped, 0u);
+  const auto run_with = [&](std::size_t room, std::string& shown, std::string& squash) {
+    MemoryFileSystem disk;
+    std::size_t stored = 0;
+    for (const auto& [key, bytes] : corpus) {
+      disk.put_bytes(key, bytes);
+      stored += bytes.size();
+    }
+    disk.capacity = stored + room;
+    BookNames names;
+    find_book_names(disk, names);
+    RecordingConsole console;
+    BreakRequest breaks;
+    output::SquashTarget target;
+    target.conversion = &conversion;
+    const int status = run_frame(disk, console, breaks, names, target).status;
+    shown = console.shown;
+    squash = disk.bytes_of("SQUASH").value_or("<missing>");
+    return status;
+  };
+  std::string shown;
+  std::string squash;
+  EXPECT_EQ(run_with(expected.squash.size(), shown, squash), EXIT_COMPLETE);
+  EXPECT_EQ(squash, expected.squash);
+  std::string notice = unmapped_notice(expected, "CP1252");
+  notice.pop_back();  // the console ends it
+  EXPECT_EQ(shown, fixture::all_progress_lines() + notice + "|");
+
+  // The second byte of the first character of EXODUS's text that takes more than one.
+  const std::size_t exodus = expected.squash.find("EXODUS\r\n");
+  const std::size_t room =
+      expected.squash.find_first_of(std::string("\xC2\xC3\xC5\xE2"), exodus) + 1;
+  const core::Step step = expected.location_of_byte(room);
+  ASSERT_EQ(step, STEP_WRITE_TEXT);
+  EXPECT_EQ(run_with(room, shown, squash), core::DISK_FULL);
+  EXPECT_EQ(squash, expected.squash.substr(0, room));
+  EXPECT_EQ(shown, fixture::progress_lines(2) +
+                       "\nsquash: SQUASH: the disk took only part of what was written: it "
+                       "is full, or a file size limit was reached\n" +
+                       failure_message_text(core::DISK_FULL, step) + "|");
 }
 
 TEST_F(ConversionRunTest, ABookTooLargeStopsAfterItsHeadingWithRunError6) {

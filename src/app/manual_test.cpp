@@ -169,7 +169,7 @@ TEST(ManualTest, ListsTheOptionsOfTheHelpAndNoOther) {
   EXPECT_EQ(options_in(tags), options_in(help_options));
   EXPECT_EQ(options_in(help_options),
             (std::set<std::string>{"-h", "--help", "--version", "--list", "-o", "--output", "-q",
-                                   "--quiet", "--eol"}));
+                                   "--quiet", "--eol", "--from"}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/failure_lines.hpp"
+#include "testkit/model_conversion.hpp"
 #include "testkit/process_probe.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -114,6 +115,81 @@ TEST_F(OutputTest, LfLineEndsOnRequest) {
   EXPECT_EQ(piped.exit_status, EXIT_COMPLETE) << piped.err;
   EXPECT_EQ(piped.out, lf);
   EXPECT_NE(lf, fixture::small_corpus_squash()) << "the corpus has line ends to change";
+}
+
+// --from=CHARSET: each line is chosen and trimmed on the books' own bytes, then written
+// in UTF-8, every byte as the set's character (the zero fill as U+0000), one with none as
+// U+FFFD; the count of those comes after the last progress line, and the run is complete.
+// Expected from the model and another converter's decoding, over every byte value.
+TEST_F(OutputTest, TheBooksTextIsWrittenInUtf8FromTheirCharacterSet) {
+  const auto corpus = fixture::every_byte_corpus();
+  fs::create_directory(dir.path() / "text");
+  std::string every;
+  for (const auto& [key, bytes] : corpus) {
+    write_file(dir.path() / "text" / key, bytes);
+    every += bytes;
+  }
+  for (int value = 0; value < 256; ++value) {
+    ASSERT_NE(every.find(static_cast<char>(value)), std::string::npos) << value;
+  }
+  struct Name {
+    std::string given;
+    std::string_view model;
+  };
+  std::vector<Name> names;
+  for (const model::CharsetTable& table : model::CHARSET_TABLES) {
+    names.push_back({std::string(table.name), table.name});
+  }
+  names.push_back({"WINDOWS-1252", "CP1252"});
+  names.push_back({"latin1", "ISO-8859-1"});
+  bool some_unmapped = false;
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.given);
+    const CleanRun expected = clean_run_of(corpus, "\r\n", &model_table(name.model));
+    some_unmapped = some_unmapped || expected.unmapped > 0;
+    const ChildResult result = run({"--from=" + name.given, "-o", "-", "text"});
+    EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+    EXPECT_EQ(result.out, expected.squash);
+    EXPECT_EQ(result.err, fixture::all_progress_lines() + unmapped_notice(expected, name.given));
+  }
+  EXPECT_TRUE(some_unmapped) << "some set leaves some byte without a character";
+
+  // With LF line ends, into a file; and quiet, with only the count shown.
+  const model::CharsetTable* cp1252 = &model_table("CP1252");
+  const CleanRun lf = clean_run_of(corpus, "\n", cp1252);
+  const ChildResult to_file = run({"--eol=lf", "--from=CP1252", "-o", "out.txt", "text"});
+  EXPECT_EQ(to_file.exit_status, EXIT_COMPLETE) << to_file.err;
+  EXPECT_EQ(read_file(dir.path() / "out.txt"), lf.squash);
+  const ChildResult quiet = run({"-q", "--from=CP1252", "-o", "quiet.txt", "text"});
+  EXPECT_EQ(quiet.exit_status, EXIT_COMPLETE) << quiet.err;
+  EXPECT_EQ(quiet.err, unmapped_notice(lf, "CP1252"));
+  EXPECT_EQ(read_file(dir.path() / "quiet.txt"), clean_run_of(corpus, "\r\n", cp1252).squash);
+}
+
+// A set the host does not know, one whose characters may take more than a byte, one that
+// does not keep ASCII, or an order to the converter: a usage error, and nothing touched.
+TEST_F(OutputTest, AnUnfitCharacterSetIsAUsageErrorBeforeAnythingIsTouched) {
+  struct Case {
+    std::string name;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"NO-SUCH-SET", "unknown character set 'NO-SUCH-SET' for '--from'"},
+      {"CP437//TRANSLIT", "unknown character set 'CP437//TRANSLIT' for '--from'"},
+      {"", "unknown character set '' for '--from'"},
+      {"UTF-8", "'UTF-8' for '--from' is not a single-byte character set"},
+      {"UTF-16", "'UTF-16' for '--from' is not a single-byte character set"},
+      {"SHIFT_JIS", "'SHIFT_JIS' for '--from' is not a single-byte character set"},
+      {"EBCDIC-US", "'EBCDIC-US' for '--from' does not keep ASCII in its bytes 0x00-0x7F"},
+  };
+  const Snapshot before = snapshot_of(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult result = run({"--from=" + c.name, "books"});
+    EXPECT_EQ(result.exit_status, EXIT_USAGE);
+    EXPECT_EQ(result.err, "squash: " + c.problem + "\n" + TRY_HELP);
+    EXPECT_EQ(snapshot_of(dir.path()), before);
+  }
 }
 
 // A quiet run shows nothing but its failure: the explanation and the message, with no

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "testkit/fake_terminal.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
+#include "testkit/model_conversion.hpp"
 #include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
 
 namespace squash::app {
 namespace {
@@ -34,9 +37,9 @@ struct TerminalRun {
     terminal.cursor = platform::TerminalCursor{3, 1};
     breaks.take();
   }
-  RunEnd run() {
+  RunEnd run(const output::SquashTarget& target = {}) {
     driver::find_book_names(disk, names);
-    return run_on_terminal(terminal, files, breaks, break_pending, names);
+    return run_on_terminal(terminal, files, breaks, break_pending, names, target);
   }
 
   MemoryFileSystem disk;
@@ -70,6 +73,28 @@ TEST(TerminalRunTest, ABreakWhileTheTerminalIsTakenOverEndsTheRunBeforeItStarts)
             (Events{"watch signals", "run modes", "gave up", "restore modes", "unwatch signals"}));
   EXPECT_EQ(r.terminal.discards, 1) << "the keys typed ahead of the break are thrown away";
   EXPECT_FALSE(breaks.pending());
+}
+
+// The count of bytes with no character in the books' set is drawn after the last
+// progress line, where a failure message would be.
+TEST(TerminalRunTest, TheCountOfBytesWithNoCharacterIsDrawnBelowTheLastProgressLine) {
+  TerminalRun r;
+  r.terminal.reported_size = {25, 132};
+  const output::TextConversion conversion = model_conversion("ISO-8859-7");
+  output::SquashTarget target;
+  target.conversion = &conversion;
+  EXPECT_EQ(r.run(target).status, EXIT_COMPLETE);
+  const CleanRun expected =
+      clean_run_of(fixture::small_corpus(), "\r\n", &model_table("ISO-8859-7"));
+  ASSERT_EQ(expected.unmapped, 1u) << "0xFF of JUDGE has no character in ISO-8859-7";
+  EXPECT_EQ(r.disk.bytes_of("SQUASH"), expected.squash);
+  std::string notice = unmapped_notice(expected, "ISO-8859-7");
+  notice.pop_back();
+  EXPECT_TRUE(r.terminal.texts().ends_with("Working on file REVEL" + notice))
+      << r.terminal.texts();
+  const auto at = std::find(r.terminal.drawn.begin(), r.terminal.drawn.end(), "text " + notice);
+  ASSERT_NE(at, r.terminal.drawn.end());
+  EXPECT_EQ(*(at - 1), "line down") << "on the line below the last progress line";
 }
 
 }  // namespace

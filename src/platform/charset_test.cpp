@@ -7,22 +7,14 @@
 
 #include <string>
 
-#include "testkit/charset_model.hpp"
+#include "testkit/model_conversion.hpp"
 
 namespace squash::platform {
 namespace {
 
 using testkit::model::CHARSET_TABLES;
 using testkit::model::CharsetTable;
-
-const CharsetTable& model_table(std::string_view name) {
-  for (const CharsetTable& table : CHARSET_TABLES) {
-    if (table.name == name) {
-      return table;
-    }
-  }
-  throw std::logic_error("no model table " + std::string(name));
-}
+using testkit::model_table;
 
 // Where the hosts' converters part: Windows gives the bytes of code pages 1250-1252 that
 // have no character their C1 control of the same value (0x81 is U+0081); glibc gives them

@@ -3,6 +3,7 @@
 // that a complete run over it must give, written out by hand.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -48,6 +49,30 @@ inline std::map<std::string, std::string> small_corpus() {
       // Record 2 with no blank at either end fills all 80 bytes.
       {"REVEL", record("HEAD") + std::string(79, 'z') + "!"},
   };
+}
+
+// Books whose records hold every byte value: GENES each of the 256 values in turn, at
+// the start, inside and at the end of its records; EXODU and RUTH random bytes, a third
+// of them blanks, each with a partial last record that the zero fill completes. The same
+// bytes on every call.
+inline std::map<std::string, std::string> every_byte_corpus() {
+  std::string genes = record("RECORD ONE IS NEVER SHOWN");
+  for (int record_number = 0; record_number < 8; ++record_number) {
+    for (int at = 0; at < 80; ++at) {
+      genes += static_cast<char>((record_number * 80 + at * 3) % 256);
+    }
+  }
+  std::uint32_t state = 20261220;
+  const auto random_book = [&state](std::size_t length) {
+    std::string bytes;
+    for (std::size_t at = 0; at < length; ++at) {
+      state = state * 1664525u + 1013904223u;
+      const unsigned value = state >> 24;
+      bytes += value % 3 == 0 ? ' ' : static_cast<char>(value);
+    }
+    return bytes;
+  };
+  return {{"GENES", genes}, {"EXODU", random_book(3010)}, {"RUTH", random_book(1250)}};
 }
 
 // What a complete run over small_corpus() writes to SQUASH.

@@ -155,4 +155,20 @@ inline CleanRun clean_run_of(const std::map<std::string, std::string>& corpus,
   return run;
 }
 
+// The line, with its line end, that a complete run over the corpus of `run` ends with in
+// the set `name`, when bytes had no character in it; nothing when none had.
+inline std::string unmapped_notice(const CleanRun& run, std::string_view name) {
+  if (run.unmapped == 0) {
+    return "";
+  }
+  std::string books;
+  for (const std::string& key : run.unmapped_books) {
+    books += (books.empty() ? "" : ", ") + key;
+  }
+  return "squash: " + std::to_string(run.unmapped) +
+         (run.unmapped == 1 ? " byte had" : " bytes had") + " no character in " +
+         std::string(name) + " and " + (run.unmapped == 1 ? "was" : "were") +
+         " written as U+FFFD (" + books + ")\n";
+}
+
 }  // namespace squash::testkit
