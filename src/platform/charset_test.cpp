@@ -17,10 +17,15 @@ using testkit::model::CharsetTable;
 using testkit::model_table;
 
 // Where the hosts' converters part: Windows gives the bytes of code pages 1250-1252 that
-// have no character their C1 control of the same value (0x81 is U+0081); glibc gives them
-// none.
+// have no character their C1 control of the same value (0x81 is U+0081), where glibc
+// gives them none; and its ISO-8859-7 (code page 28597) is the 1987 edition, without the
+// 2003 edition's quotes at 0xA1 and 0xA2 (U+02BD, U+02BC instead) and 0xA4, 0xA5, 0xAA.
 bool hosts_may_differ(std::string_view set, std::size_t byte, char32_t host) {
 #ifdef _WIN32
+  if (set == "ISO-8859-7") {
+    return (byte == 0xA1 && host == 0x2BD) || (byte == 0xA2 && host == 0x2BC) ||
+           ((byte == 0xA4 || byte == 0xA5 || byte == 0xAA) && host == NO_CHARACTER);
+  }
   return set.starts_with("CP125") && byte >= 0x80 && byte <= 0x9F && host == byte;
 #else
   (void)set, (void)byte, (void)host;
@@ -55,13 +60,11 @@ TEST(CharsetTest, EachByteIsTheCharacterTheModelConverterGivesIt) {
                                 ? NO_CHARACTER
                                 : expected.characters[byte];
       const char32_t got = decoding.characters[byte];
-      if (got != want && !(want == NO_CHARACTER && hosts_may_differ(name.model, byte, got))) {
+      if (got != want && !hosts_may_differ(name.model, byte, got)) {
         ADD_FAILURE() << "byte 0x" << std::hex << byte << ": got 0x"
                       << static_cast<std::uint32_t>(got) << ", want 0x"
                       << static_cast<std::uint32_t>(want);
-        if (++differing > 5) {
-          break;
-        }
+        ++differing;
       }
     }
   }
