@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,39 @@ Result measure(const std::string& squash, const std::string& io_floor, const fs:
   return {median(squash_times), median(cat_times), median(floor_times), peak};
 }
 
+struct FromResult {
+  double plain_median;
+  double from_median;
+};
+
+// squash with --from=CP437 against squash without, in turn, ROUNDS times, on the books of
+// `dir` (cached by the runs before).
+FromResult measure_from(const std::string& squash, const fs::path& dir, int rounds) {
+  std::vector<double> plain_times;
+  std::vector<double> from_times;
+  run({squash, "--from=CP437"}, dir, nullptr);
+  for (int round = 0; round < rounds; ++round) {
+    plain_times.push_back(run({squash}, dir, nullptr).seconds);
+    from_times.push_back(run({squash, "--from=CP437"}, dir, nullptr).seconds);
+  }
+  return {median(plain_times), median(from_times)};
+}
+
+// The books of `from` again in `to`, with byte 40 of every record a CP437 letter of two
+// UTF-8 bytes (0x82, e acute), so that no line of the conversion is plain ASCII.
+void write_accented_copy(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const squash::driver::BookEntry& row : squash::driver::book_catalogue) {
+    std::ifstream in(from / std::string(row.file_key), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 40; at < bytes.size(); at += 80) {
+      bytes[at] = '\x82';
+    }
+    std::ofstream(to / std::string(row.file_key), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +226,17 @@ int main(int argc, char** argv) {
     } else {
       std::printf("peak RSS growth from realistic to largest: %ld KiB\n",
                   r.squash_peak_kib - realistic_peak);
+      const FromResult from = measure_from(squash, dir, rounds);
+      std::printf("%-28s squash %8.4f s   with --from=CP437 %8.4f s   ratio %5.2f\n",
+                  "largest, converted", from.plain_median, from.from_median,
+                  from.from_median / from.plain_median);
+      const fs::path accented = root / "accented";
+      write_accented_copy(dir, accented);
+      const FromResult every_line = measure_from(squash, accented, rounds);
+      fs::remove_all(accented);
+      std::printf("%-28s squash %8.4f s   with --from=CP437 %8.4f s   ratio %5.2f\n",
+                  "largest, accent every line", every_line.plain_median, every_line.from_median,
+                  every_line.from_median / every_line.plain_median);
       const ColdResult cold = measure_cold(squash, dir, rounds);
       std::printf("%-28s squash %8.4f s   cold read floor %8.4f s   ratio %5.2f\n",
                   "largest, books not cached", cold.squash_median, cold.read_floor_median,

@@ -17,8 +17,7 @@ CharsetChoice choose_charset(std::string_view name) {
     case platform::CharsetVerdict::multi_byte:
       return {std::nullopt, shown + " for '--from' is not a single-byte character set"};
     case platform::CharsetVerdict::not_ascii:
-      return {std::nullopt,
-              shown + " for '--from' does not keep ASCII in its bytes 0x00-0x7F"};
+      return {std::nullopt, shown + " for '--from' does not keep ASCII in its bytes 0x00-0x7F"};
   }
   return {std::nullopt, "unknown character set " + shown + " for '--from'"};
 }

@@ -90,8 +90,7 @@ TEST(TerminalRunTest, TheCountOfBytesWithNoCharacterIsDrawnBelowTheLastProgressL
   EXPECT_EQ(r.disk.bytes_of("SQUASH"), expected.squash);
   std::string notice = unmapped_notice(expected, "ISO-8859-7");
   notice.pop_back();
-  EXPECT_TRUE(r.terminal.texts().ends_with("Working on file REVEL" + notice))
-      << r.terminal.texts();
+  EXPECT_TRUE(r.terminal.texts().ends_with("Working on file REVEL" + notice)) << r.terminal.texts();
   const auto at = std::find(r.terminal.drawn.begin(), r.terminal.drawn.end(), "text " + notice);
   ASSERT_NE(at, r.terminal.drawn.end());
   EXPECT_EQ(*(at - 1), "line down") << "on the line below the last progress line";

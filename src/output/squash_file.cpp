@@ -1,7 +1,13 @@
 #include "output/squash_file.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -80,13 +86,42 @@ inline void append_line(SquashChannel& channel, std::string_view text, std::size
   channel.buffered += text.size() + line_end.size();
 }
 
+// Whether every byte of a record's text is ASCII, which its conversion leaves as it is.
+// RECORD_LINE_COPY bytes are read from its start, the high bit of each taken, and those
+// past its end masked off: a fixed amount of work, with no branch on the bytes.
+bool is_ascii_record_text(std::string_view text) {
+  static_assert(RECORD_LINE_COPY <= 2 * 64, "the high bits fit in two words");
+  std::uint64_t low = 0;   // the high bits of bytes 0-63
+  std::uint64_t high = 0;  // of bytes 64 and on
+#if defined(__SSE2__)
+  constexpr std::size_t CHUNK = sizeof(__m128i);
+  static_assert(RECORD_LINE_COPY % CHUNK == 0 && 64 % CHUNK == 0);
+  for (std::size_t at = 0; at < RECORD_LINE_COPY; at += CHUNK) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const auto bits = static_cast<std::uint64_t>(_mm_movemask_epi8(chunk));
+    (at < 64 ? low : high) |= bits << (at % 64);
+  }
+#else
+  for (std::size_t at = 0; at < RECORD_LINE_COPY; ++at) {
+    const std::uint64_t bit = static_cast<unsigned char>(text[at]) >> (CHAR_BIT - 1);
+    (at < 64 ? low : high) |= bit << (at % 64);
+  }
+#endif
+  const std::size_t length = text.size();
+  const std::uint64_t low_kept =
+      length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+  const std::uint64_t high_kept = length > 64 ? (std::uint64_t{1} << (length - 64)) - 1 : 0;
+  return ((low & low_kept) | (high & high_kept)) == 0;
+}
+
 // append_line for a record's text converted to UTF-8: room for the most it can become.
 void append_converted_line(SquashChannel& channel, std::string_view text, LineSite site) {
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
   const std::string_view line_end = channel.line_end;
-  if (channel.buffered + text.size() * MOST_BYTES_PER_BYTE + line_end.size() >
+  if (channel.buffered + text.size() * MOST_BYTES_PER_BYTE +
+              std::max(line_end.size(), CONVERSION_SLACK) >
           channel.buffer.size() ||
       channel.lines.size() == MAX_PENDING_LINES) {
     flush_squash_file(channel);
@@ -162,7 +197,8 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
 }
 
 void write_record_line(SquashChannel& channel, std::string_view text) {
-  if (channel.conversion != nullptr) {
+  // A text of ASCII bytes is its own UTF-8: copied as it is, in the fixed-size copy.
+  if (channel.conversion != nullptr && !is_ascii_record_text(text)) {
     append_converted_line(channel, text, RECORD_LINE);
     return;
   }

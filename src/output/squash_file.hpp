@@ -115,7 +115,7 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
 
 // The bytes a record line's text is copied with: a whole record, whatever its length.
 inline constexpr std::size_t RECORD_LINE_COPY = 80;
-static_assert(SQUASH_BUFFER_BYTES >= RECORD_LINE_COPY * MOST_BYTES_PER_BYTE + LINE_END.size(),
+static_assert(SQUASH_BUFFER_BYTES >= RECORD_LINE_COPY * MOST_BYTES_PER_BYTE + CONVERSION_SLACK,
               "the buffer holds the longest converted record line whole");
 
 // write_squash_line for the cleaned text of a record, at the record line's steps: the

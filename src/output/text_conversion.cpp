@@ -1,5 +1,7 @@
 #include "output/text_conversion.hpp"
 
+#include <bit>
+#include <climits>
 #include <cstring>
 
 namespace squash::output {
@@ -7,7 +9,9 @@ namespace {
 
 // The UTF-8 form of `character` in `bytes`; its length.
 std::uint8_t encode_utf8(char32_t character, std::array<char, MOST_BYTES_PER_BYTE>& bytes) {
-  const auto byte = [](char32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
+  const auto byte = [](char32_t value) {
+    return static_cast<char>(static_cast<unsigned char>(value));
+  };
   if (character < 0x80) {
     bytes[0] = byte(character);
     return 1;
@@ -33,21 +37,10 @@ std::uint8_t encode_utf8(char32_t character, std::array<char, MOST_BYTES_PER_BYT
 // The largest code point: anything beyond it is no character either.
 constexpr char32_t LAST_CODE_POINT = 0x10FFFF;
 constexpr std::uint64_t HIGH_BITS = 0x8080'8080'8080'8080;
-
-// Whether every byte of `text` is ASCII, eight at a time.
-bool is_ascii(std::string_view text) {
-  std::size_t at = 0;
-  std::uint64_t seen = 0;
-  for (; at + sizeof seen <= text.size(); at += sizeof seen) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    seen |= word;
-  }
-  for (; at < text.size(); ++at) {
-    seen |= static_cast<unsigned char>(text[at]);
-  }
-  return (seen & HIGH_BITS) == 0;
-}
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+static_assert(WORD == CONVERSION_SLACK, "a word's copy fits in the slack");
+static_assert(std::endian::native == std::endian::little,
+              "the first byte of a text is the lowest of the word it is read into");
 
 }  // namespace
 
@@ -68,17 +61,42 @@ TextConversion make_text_conversion(const platform::CharsetDecoding& decoding,
 
 std::size_t convert_text(const TextConversion& conversion, std::string_view text, char* out,
                          std::uint64_t& unmapped) {
-  if (is_ascii(text)) {
-    std::memcpy(out, text.data(), text.size());
-    return text.size();
-  }
+  // A word of eight bytes at a time, copied as it is up to its first byte that is not
+  // ASCII; that byte through the table. A text's end is read as the word that ends
+  // there, so that nothing past it is read.
+  const char* const in = text.data();
+  const std::size_t length = text.size();
+  std::size_t done = 0;
   char* at = out;
   std::uint64_t none = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  while (done < length) {
+    std::size_t valid = 0;
+    std::uint64_t word = 0;
+    if (done + WORD <= length) {
+      std::memcpy(&word, in + done, WORD);
+      valid = WORD;
+    } else if (length >= WORD) {
+      std::memcpy(&word, in + length - WORD, WORD);
+      valid = length - done;
+      word >>= CHAR_BIT * (WORD - valid);
+    }
+    if (valid != 0) {
+      const std::uint64_t high = word & HIGH_BITS;
+      std::memcpy(at, &word, WORD);
+      if (high == 0) {
+        done += valid;
+        at += valid;
+        continue;
+      }
+      const auto ascii = static_cast<std::size_t>(std::countr_zero(high)) / CHAR_BIT;
+      done += ascii;
+      at += ascii;
+    }
+    const auto byte = static_cast<unsigned char>(in[done]);
     std::memcpy(at, conversion.utf8[byte].data(), MOST_BYTES_PER_BYTE);
     at += conversion.length[byte];
     none += conversion.unmapped[byte];
+    ++done;
   }
   unmapped += none;
   return static_cast<std::size_t>(at - out);

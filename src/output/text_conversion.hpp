@@ -33,9 +33,13 @@ struct TextConversion {
 TextConversion make_text_conversion(const platform::CharsetDecoding& decoding,
                                     std::string_view charset_name);
 
-// Writes `text` converted to `out`, which has room for text.size() * MOST_BYTES_PER_BYTE
-// bytes, and returns how many it wrote; adds to `unmapped` the bytes with no character.
-// A text of ASCII bytes is written as it is.
+// What `out` needs beyond the most a text becomes: it is written a word at a time.
+inline constexpr std::size_t CONVERSION_SLACK = 8;
+
+// Writes `text` converted to `out`, which has room for text.size() * MOST_BYTES_PER_BYTE +
+// CONVERSION_SLACK bytes (what lies past the bytes written is undefined), and returns how
+// many it wrote; adds to `unmapped` the bytes with no character. Reads nothing past the
+// text.
 std::size_t convert_text(const TextConversion& conversion, std::string_view text, char* out,
                          std::uint64_t& unmapped);
 

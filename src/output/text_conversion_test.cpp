@@ -26,11 +26,11 @@ platform::CharsetDecoding made_up_decoding() {
   for (char32_t byte = 0; byte < 0x80; ++byte) {
     decoding.characters[byte] = byte;
   }
-  decoding.characters[0x80] = 0xE9;     // é, two bytes
-  decoding.characters[0x81] = 0x20AC;   // €, three
-  decoding.characters[0x82] = 0x1F600;  // four
-  decoding.characters[0x84] = 0xD800;   // a surrogate is no character
-  decoding.characters[0x85] = 0x110000; // nor is anything past U+10FFFF
+  decoding.characters[0x80] = 0xE9;      // é, two bytes
+  decoding.characters[0x81] = 0x20AC;    // €, three
+  decoding.characters[0x82] = 0x1F600;   // four
+  decoding.characters[0x84] = 0xD800;    // a surrogate is no character
+  decoding.characters[0x85] = 0x110000;  // nor is anything past U+10FFFF
   return decoding;
 }
 
@@ -48,18 +48,34 @@ TEST(TextConversionTest, EachByteBecomesItsCharacterInUtf8AndOneWithNoneTheRepla
     std::uint64_t unmapped;
   };
   const Case cases[] = {
-      {"plain ASCII, longer than one word of eight", "plain ASCII, longer than one word of eight", 0},
+      {"plain ASCII, longer than one word of eight", "plain ASCII, longer than one word of eight",
+       0},
       {std::string("nul\0and\x7f", 8), std::string("nul\0and\x7f", 8), 0},
       {"caf\x80", "caf\xC3\xA9", 0},
-      {"\x81" "5", "\xE2\x82\xAC" "5", 0},
+      {"\x81"
+       "5",
+       "\xE2\x82\xAC"
+       "5",
+       0},
       {"\x82", "\xF0\x9F\x98\x80", 0},
       {"a\x83z", "a\xEF\xBF\xBDz", 1},
       {"\x84\x85\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
       {"", "", 0},
+      // Where a byte that is not ASCII stands in the words of eight the text is read in.
+      {"abcdefg\x80", "abcdefg\xC3\xA9", 0},
+      {"abcdefgh\x80", "abcdefgh\xC3\xA9", 0},
+      {"abcdefghij\x80k", "abcdefghij\xC3\xA9k", 0},
+      {"\x80"
+       "bcdefghijklmno\x81",
+       "\xC3\xA9"
+       "bcdefghijklmno\xE2\x82\xAC",
+       0},
+      {"12345678\x80\x80\x80\x80\x80\x80\x80\x80\x83",
+       "12345678\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xEF\xBF\xBD", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string out(c.text.size() * MOST_BYTES_PER_BYTE, '#');
+    std::string out(c.text.size() * MOST_BYTES_PER_BYTE + CONVERSION_SLACK, '#');
     std::uint64_t unmapped = 0;
     const std::size_t written = convert_text(conversion, c.text, out.data(), unmapped);
     EXPECT_EQ(out.substr(0, written), c.utf8);
@@ -127,6 +143,28 @@ TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
   open_squash_file(channel, {}, converted_target(conversion));
   EXPECT_EQ(channel.unmapped_bytes, 0u);
   close_squash_file(channel);
+}
+
+// A record line is converted wherever in its 80 bytes its one byte that is not ASCII
+// stands, and a byte past the text's end is none of the text's.
+TEST(ConvertedChannelTest, ARecordLineIsConvertedWhereverItsOneHighByteStands) {
+  const TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
+  for (const std::size_t at : std::initializer_list<std::size_t>{0, 15, 16, 63, 64, 65, 79}) {
+    SCOPED_TRACE(at);
+    testkit::MemoryFileSystem disk;
+    SquashChannel channel{disk};
+    std::string record(2 * RECORD_LINE_COPY, 'a');
+    record[at] = '\x80';
+    record[RECORD_LINE_COPY] = '\x80';  // past the text
+    std::string expected(RECORD_LINE_COPY, 'a');
+    expected.replace(at, 1, "\xC3\xA9");
+    open_squash_file(channel, {}, converted_target(conversion));
+    write_record_line(channel, std::string_view(record).substr(0, RECORD_LINE_COPY));
+    write_record_line(channel, std::string_view(record).substr(at + 1, RECORD_LINE_COPY - at - 1));
+    close_squash_file(channel);
+    EXPECT_EQ(disk.bytes_of("SQUASH"),
+              expected + "\r\n" + std::string(RECORD_LINE_COPY - at - 1, 'a') + "\r\n");
+  }
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ inline constexpr char32_t NO_CHARACTER = 0xFFFF'FFFF;
 
 // What the host's converter says of a character set's name.
 enum class CharsetVerdict : unsigned char {
-  single_byte,     // one character (or none) for each byte, and bytes 0x00-0x7F are ASCII
-  unknown,         // the converter knows no set by that name
-  multi_byte,      // a byte alone may be only part of a character (UTF-8, UTF-16, SHIFT_JIS)
-  not_ascii,       // single-byte, but some byte of 0x00-0x7F is not its ASCII character
+  single_byte,  // one character (or none) for each byte, and bytes 0x00-0x7F are ASCII
+  unknown,      // the converter knows no set by that name
+  multi_byte,   // a byte alone may be only part of a character (UTF-8, UTF-16, SHIFT_JIS)
+  not_ascii,    // single-byte, but some byte of 0x00-0x7F is not its ASCII character
 };
 
 struct CharsetDecoding {
@@ -36,8 +36,8 @@ inline bool is_plain_charset_name(std::string_view name) {
     return false;
   }
   for (const char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.' || c == ':';
     if (!plain) {
       return false;
     }

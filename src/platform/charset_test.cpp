@@ -12,9 +12,9 @@
 namespace squash::platform {
 namespace {
 
+using testkit::model_table;
 using testkit::model::CHARSET_TABLES;
 using testkit::model::CharsetTable;
-using testkit::model_table;
 
 // Where the hosts' converters part: Windows gives the bytes of code pages 1250-1252 that
 // have no character their C1 control of the same value (0x81 is U+0081), where glibc

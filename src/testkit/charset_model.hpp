@@ -15,6 +15,7 @@ struct CharsetTable {
   std::array<char32_t, 256> characters;
 };
 
+// clang-format off: a row of eight bytes a line
 inline constexpr std::array<CharsetTable, 13> CHARSET_TABLES{{
     {"CP437", {
         0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
@@ -459,5 +460,6 @@ inline constexpr std::array<CharsetTable, 13> CHARSET_TABLES{{
         0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
     }},
 }};
+// clang-format on
 
 }  // namespace squash::testkit::model

@@ -25,8 +25,8 @@ inline output::TextConversion model_conversion(std::string_view name) {
   decoding.verdict = platform::CharsetVerdict::single_byte;
   const model::CharsetTable& table = model_table(name);
   for (std::size_t byte = 0; byte < decoding.characters.size(); ++byte) {
-    decoding.characters[byte] = table.characters[byte] == model::NONE ? platform::NO_CHARACTER
-                                                                      : table.characters[byte];
+    decoding.characters[byte] =
+        table.characters[byte] == model::NONE ? platform::NO_CHARACTER : table.characters[byte];
   }
   return output::make_text_conversion(decoding, name);
 }

@@ -43,7 +43,7 @@ class Converter {
     char* out_at = out;
     std::size_t out_left = sizeof out;
     if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
-      return errno == EILSEQ ? ByteResult::no_character
+      return errno == EILSEQ   ? ByteResult::no_character
              : errno == EINVAL ? ByteResult::part_of_more
                                : ByteResult::other;
     }

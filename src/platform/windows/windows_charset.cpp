@@ -45,8 +45,9 @@ constexpr std::array WIDE_SETS{std::string_view("UTF-16"), std::string_view("UTF
 
 std::string in_capitals(std::string_view name) {
   std::string capitals(name);
-  std::transform(capitals.begin(), capitals.end(), capitals.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   return capitals;
 }
 
