@@ -15,7 +15,8 @@ struct CharsetTable {
   std::array<char32_t, 256> characters;
 };
 
-// clang-format off: a row of eight bytes a line
+// A row of eight bytes a line.
+// clang-format off
 inline constexpr std::array<CharsetTable, 13> CHARSET_TABLES{{
     {"CP437", {
         0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
