@@ -33,8 +33,8 @@ struct TextConversion {
 TextConversion make_text_conversion(const platform::CharsetDecoding& decoding,
                                     std::string_view charset_name);
 
-// What `out` needs beyond the most a text becomes: it is written a word at a time.
-inline constexpr std::size_t CONVERSION_SLACK = 8;
+// What `out` needs beyond the most a text becomes: it is written sixteen bytes at a time.
+inline constexpr std::size_t CONVERSION_SLACK = 16;
 
 // Writes `text` converted to `out`, which has room for text.size() * MOST_BYTES_PER_BYTE +
 // CONVERSION_SLACK bytes (what lies past the bytes written is undefined), and returns how
