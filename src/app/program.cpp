@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/charset_option.hpp"
 #include "app/command_line.hpp"
@@ -99,7 +100,14 @@ RunEnd out_of_memory_at_start() {
 // released before it returns.
 RunEnd run_on_host(int argc, char** argv) {
   const platform::ClosedStreams closed = platform::fill_closed_standard_streams();
-  const CommandLine command = parse_command_line(argc, argv);
+  // The arguments as UTF-8, whatever the host gave main.
+  std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) {
+    argument_pointers.push_back(argument.data());
+  }
+  const CommandLine command =
+      parse_command_line(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   switch (command.action) {
     case CommandLine::Action::help:
       return {show_on_standard_output(usage_text(), closed.output)};
@@ -144,15 +152,15 @@ RunEnd run_on_host(int argc, char** argv) {
       return {EXIT_USAGE};
     } else {
       output_path = *command.output;
-      if (command.directory && !platform::is_absolute_path(output_path)) {
-        const std::optional<std::string> started_in = platform::current_directory();
-        if (!started_in) {
+      if (command.directory) {
+        const std::optional<std::string> whole = platform::whole_path(output_path);
+        if (!whole) {
           platform::write_to_standard_error(
               "squash: cannot tell the current directory, from which " +
               core::quoted_name(output_path) + " is taken\n" + TRY_HELP);
           return {EXIT_USAGE};
         }
-        output_path = platform::path_from(*started_in, output_path);
+        output_path = *whole;
       }
       target.path = output_path;
     }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace squash::platform {
 
@@ -38,12 +39,16 @@ class BreakSignalHandler {
 // Returns where the host has no death by a signal (Windows): the exit status then tells.
 void end_by_signal(int signal);
 
-// Whether `path` names the same file from any current directory.
-bool is_absolute_path(const std::string& path);
+// `path` as the host would open it now, made whole: a relative path joined to the
+// current directory (on Windows also "D:name", from the current folder of drive D, and
+// "\\name", from the root of the current drive), so that it names the same file after the
+// process changes its directory. Nothing when the host cannot tell the current directory.
+std::optional<std::string> whole_path(const std::string& path);
 
-// The relative `path` as seen from the directory `base`: joined to it by the host's
-// separator.
-std::string path_from(const std::string& base, const std::string& path);
+// The program's arguments, argv[0] included, as UTF-8: on POSIX `argv` as it is; on
+// Windows the command line read as UTF-16, so that every name Windows can hold arrives
+// whole, whatever the ANSI code page.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // A path cut at its last separator: the folder it names a file in ("." when it names
 // none) and the file's own name (empty when the path ends in a separator).

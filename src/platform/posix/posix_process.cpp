@@ -143,12 +143,19 @@ void end_by_signal(int signal) {
   ::raise(signal);
 }
 
-bool is_absolute_path(const std::string& path) {
-  return path.starts_with('/');
+std::optional<std::string> whole_path(const std::string& path) {
+  if (path.starts_with('/')) {
+    return path;
+  }
+  std::optional<std::string> whole = current_directory();
+  if (whole) {
+    *whole += "/" + path;
+  }
+  return whole;
 }
 
-std::string path_from(const std::string& base, const std::string& path) {
-  return base + "/" + path;
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 PathParts split_path(const std::string& path) {

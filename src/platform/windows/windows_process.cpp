@@ -3,6 +3,9 @@
 
 #include "platform/process.hpp"
 #include "platform/windows/windows_api.hpp"
+
+#include <shellapi.h>
+
 #include "platform/windows/windows_break_events.hpp"
 #include "platform/windows/windows_host_errors.hpp"
 
@@ -76,17 +79,38 @@ void end_by_signal(int /*signal*/) {
   // Windows has no death by a signal: the exit status tells of the break.
 }
 
-bool is_absolute_path(const std::string& path) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  // "\dir" and "\\server\share" start at a root; "C:\dir" too, but "C:dir" does not.
-  if (!path.empty() && separator(path[0])) {
-    return true;
+std::optional<std::string> whole_path(const std::string& path) {
+  const std::optional<std::wstring> wide = wide_name(path);
+  if (!wide) {
+    return std::nullopt;
   }
-  return path.size() >= 3 && path[1] == ':' && separator(path[2]);
+  // As CreateFile would take it now: "D:name" in the current folder of drive D, "\\name"
+  // in the root of the current drive, "name" in the current folder.
+  const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return std::nullopt;
+  }
+  std::wstring whole(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide->c_str(), needed, whole.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return std::nullopt;
+  }
+  whole.resize(length);
+  return narrow_name(whole);
 }
 
-std::string path_from(const std::string& base, const std::string& path) {
-  return base + "\\" + path;
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int index = 0; index < count; ++index) {
+    arguments.push_back(narrow_name(wide[index]));
+  }
+  ::LocalFree(wide);
+  return arguments;
 }
 
 PathParts split_path(const std::string& path) {
