@@ -46,7 +46,23 @@ std::unique_ptr<WindowsConsole> WindowsConsole::open_standard_error() {
 }
 
 WindowsConsole::WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size)
-    : output_(output), input_(std::move(input)), colours_(colours), known_(size) {}
+    : output_(output), input_(std::move(input)), colours_(colours), known_(size) {
+  if (const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_)) {
+    place(*info);
+  }
+}
+
+void WindowsConsole::place(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const int rows = window_size(info).rows;
+  const COORD at = info.dwCursorPosition;
+  const bool in_window = at.Y >= info.srWindow.Top && at.Y <= info.srWindow.Bottom;
+  top_ = in_window ? info.srWindow.Top : std::max(at.Y - rows + 1, 0);
+  left_ = info.srWindow.Left;
+}
+
+COORD WindowsConsole::cell(int row, int column) const {
+  return COORD{as_short(left_ + column - 1), as_short(top_ + row - 1)};
+}
 
 WindowsConsole::~WindowsConsole() {
   restore_modes();
@@ -83,13 +99,11 @@ std::optional<TerminalCursor> WindowsConsole::ask_cursor() {
   if (!info) {
     return std::nullopt;
   }
+  place(*info);
   const COORD at = info->dwCursorPosition;
-  const SMALL_RECT window = info->srWindow;
-  if (at.Y < window.Top || at.Y > window.Bottom || at.X < window.Left || at.X > window.Right) {
-    return std::nullopt;
-  }
-  row_ = at.Y - window.Top + 1;
-  column_ = at.X - window.Left + 1;
+  const TerminalSize window = window_size(*info);
+  row_ = std::clamp(at.Y - top_ + 1, 1, std::max(window.rows, 1));
+  column_ = std::clamp(at.X - left_ + 1, 1, std::max(window.columns, 1));
   return TerminalCursor{row_, column_};
 }
 
@@ -102,11 +116,6 @@ void WindowsConsole::restore_modes() {
     ::SetConsoleMode(output_, *output_mode_);
     output_mode_.reset();
   }
-}
-
-COORD WindowsConsole::window_origin() const {
-  const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
-  return info ? COORD{info->srWindow.Left, info->srWindow.Top} : COORD{0, 0};
 }
 
 void WindowsConsole::take_over_screen() {
@@ -129,8 +138,7 @@ void WindowsConsole::put_text(std::string_view glyphs) {
   // What would pass the last column stays out: the painter moves before every row.
   const std::size_t room = static_cast<std::size_t>(std::max(window.columns - column_ + 1, 0));
   const std::string_view shown = glyphs.substr(0, std::min(glyphs.size(), room));
-  const COORD at{as_short(info->srWindow.Left + column_ - 1),
-                 as_short(info->srWindow.Top + row_ - 1)};
+  const COORD at = cell(row_, column_);
   DWORD done = 0;
   ::WriteConsoleOutputCharacterA(output_, shown.data(), static_cast<DWORD>(shown.size()), at,
                                  &done);
@@ -143,17 +151,26 @@ void WindowsConsole::line_down() {
   if (!info) {
     return;
   }
-  if (row_ < window_size(*info).rows) {
+  const int rows = window_size(*info).rows;
+  if (row_ < rows) {
     ++row_;
     return;
   }
-  // On the bottom row the console's own line feed moves the rows up by one and brings a
-  // blank row in, as a terminal's does: the console scrolls its window down its buffer,
-  // or its buffer up, whichever it holds.
-  const COORD origin{info->srWindow.Left, info->srWindow.Top};
-  ::SetConsoleCursorPosition(output_, COORD{origin.X, as_short(origin.Y + row_ - 1)});
+  // On the bottom row the screen's rows move up by one and a blank row comes in, as on
+  // a terminal: the screen moves a row down the buffer, where the buffer has one more;
+  // at its end the buffer's rows move up instead, the first one lost.
+  const SHORT width = info->dwSize.X;
+  if (top_ + rows < info->dwSize.Y) {
+    ++top_;
+  } else {
+    const SMALL_RECT moved{0, 1, as_short(width - 1), as_short(info->dwSize.Y - 1)};
+    const CHAR_INFO blank{{L' '}, colours_};
+    ::ScrollConsoleScreenBufferW(output_, &moved, nullptr, COORD{0, 0}, &blank);
+  }
   DWORD done = 0;
-  ::WriteConsoleA(output_, "\n", 1, &done, nullptr);
+  const COORD new_row{0, as_short(top_ + rows - 1)};
+  ::FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width), new_row, &done);
+  ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(width), new_row, &done);
 }
 
 void WindowsConsole::show_cursor() {
@@ -162,10 +179,8 @@ void WindowsConsole::show_cursor() {
 
 Sent WindowsConsole::flush(Wait /*wait*/) {
   // The console took every call at once: there is never room to wait for. Its cursor
-  // goes where the console's stands.
-  const COORD origin = window_origin();
-  ::SetConsoleCursorPosition(
-      output_, COORD{as_short(origin.X + column_ - 1), as_short(origin.Y + row_ - 1)});
+  // goes where the screen's stands, and the console shows it.
+  ::SetConsoleCursorPosition(output_, cell(row_, column_));
   return Sent::whole;
 }
 

@@ -11,10 +11,14 @@ namespace squash::platform {
 
 // Does each drawing operation with the console's own calls, at once: a move sets the
 // cursor the next text starts at, a text is written into its cells in the colours found
-// at the start (WriteConsoleOutputCharacter), a line down on the bottom row scrolls by
-// the console's own line feed, and the cursor is hidden and shown with
-// SetConsoleCursorInfo. Windows has no job control: the process never stops, so nothing
-// is handed back before the end and the hand-back is not needed.
+// at the start (WriteConsoleOutputCharacter), and the cursor is hidden and shown with
+// SetConsoleCursorInfo. The run's screen is a window's size of rows at a fixed place in
+// the console's buffer, placed where the window stood when the cursor was asked for:
+// drawing goes there whatever part of the buffer the user looks at meanwhile (scrolled
+// back with the mouse). A line down on its bottom row moves it a row down the buffer, or,
+// at the buffer's end, moves the buffer's rows up by one, as the console's line feed
+// does. Windows has no job control: the process never stops, so nothing is handed back
+// before the end and the hand-back is not needed.
 class WindowsConsole final : public Terminal {
  public:
   // The console standard error writes to; nothing when standard error is no console.
@@ -43,15 +47,20 @@ class WindowsConsole final : public Terminal {
   WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size);
 
   void show(bool visible);
-  // The window's top left cell in the screen buffer, now.
-  COORD window_origin() const;
+  // Places the run's screen for the console as it stands: on the window when the
+  // cursor is in it, else on the window's rows that end at the cursor's row.
+  void place(const CONSOLE_SCREEN_BUFFER_INFO& info);
+  // The buffer's cell of the screen's row `row` and column `column` (from 1).
+  COORD cell(int row, int column) const;
 
   HANDLE output_;       // standard error's handle, owned by the process
   UniqueHandle input_;  // the console's keys, CONIN$
   WORD colours_;        // the colours found at the start, for every cell written
   TerminalSize known_;  // the window's size at the last draw
-  int row_ = 1;         // the cursor, in the window, from 1
+  int row_ = 1;         // the cursor, on the run's screen, from 1
   int column_ = 1;
+  int top_ = 0;                       // the buffer's row of the screen's first row, from 0
+  int left_ = 0;                      // the buffer's column of the screen's first column, from 0
   std::optional<DWORD> input_mode_;   // the keys' mode found, while changed
   std::optional<DWORD> output_mode_;  // the output's mode found, while changed
 };

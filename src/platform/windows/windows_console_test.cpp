@@ -98,6 +98,54 @@ TEST_F(WindowsConsoleTest, ARowDownOnTheBottomRowScrollsEveryRowUpByOne) {
   EXPECT_EQ(row(size_.rows), "new");
 }
 
+// The user scrolls the view back while the run draws: the drawing stays where the run's
+// screen stands in the buffer, whole and in order, and the cursor comes below the last
+// line. The buffer is made taller than the window, as a console with a scrollback has it.
+TEST_F(WindowsConsoleTest, DrawingStaysInTheBufferWhileTheViewIsScrolledBack) {
+  CONSOLE_SCREEN_BUFFER_INFO start = info();
+  const SHORT window_rows = static_cast<SHORT>(start.srWindow.Bottom - start.srWindow.Top + 1);
+  if (start.dwSize.Y < 3 * window_rows &&
+      ::SetConsoleScreenBufferSize(
+          output_.get(), COORD{start.dwSize.X, static_cast<SHORT>(3 * window_rows)}) == 0) {
+    GTEST_SKIP() << "this console's buffer cannot be made taller than its window";
+  }
+  // The window at the buffer's top, the cursor on its last row, as after some output.
+  SMALL_RECT at_top{0, 0, static_cast<SHORT>(start.srWindow.Right - start.srWindow.Left),
+                    static_cast<SHORT>(window_rows - 1)};
+  ASSERT_NE(::SetConsoleWindowInfo(output_.get(), TRUE, &at_top), 0);
+  ASSERT_NE(
+      ::SetConsoleCursorPosition(output_.get(), COORD{0, static_cast<SHORT>(window_rows - 1)}), 0);
+  console_ = WindowsConsole::open_standard_error();
+  ASSERT_EQ(console_->ask_cursor().value().row, window_rows);
+  // Three lines, each from the bottom row, the view scrolled away from the bottom rows
+  // before each: the screen moves down the buffer, whatever the view shows.
+  for (const char* line : {"one", "two", "three"}) {
+    SMALL_RECT back{0, 0, at_top.Right, static_cast<SHORT>(window_rows - 1)};
+    if (::SetConsoleWindowInfo(output_.get(), TRUE, &back) == 0) {
+      GTEST_SKIP() << "this console's view cannot be scrolled";
+    }
+    console_->line_down();
+    console_->move_to({window_rows, 1});
+    console_->put_text(line);
+    ASSERT_EQ(console_->flush(Wait::for_room), Sent::whole);
+  }
+  const auto buffer_row = [&](int number) {
+    std::string cells(static_cast<std::size_t>(start.dwSize.X), ' ');
+    DWORD read = 0;
+    ::ReadConsoleOutputCharacterA(output_.get(), cells.data(), static_cast<DWORD>(cells.size()),
+                                  COORD{0, static_cast<SHORT>(number)}, &read);
+    cells.resize(read);
+    cells.erase(cells.find_last_not_of(' ') + 1);
+    return cells;
+  };
+  EXPECT_EQ(buffer_row(window_rows), "one");
+  EXPECT_EQ(buffer_row(window_rows + 1), "two");
+  EXPECT_EQ(buffer_row(window_rows + 2), "three");
+  const CONSOLE_SCREEN_BUFFER_INFO end = info();
+  EXPECT_EQ(end.dwCursorPosition.Y, window_rows + 2) << "the cursor behind the last line";
+  EXPECT_GE(end.srWindow.Bottom, window_rows + 2) << "and the view shows it";
+}
+
 TEST_F(WindowsConsoleTest, TheCursorIsHiddenAndShown) {
   CONSOLE_CURSOR_INFO cursor{};
   console_->take_over_screen();
