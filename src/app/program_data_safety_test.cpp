@@ -48,7 +48,8 @@ const std::string OLD_SQUASH = "an older SQUASH\r\n";
 
 // Why the run stops at SQUASH's open when SQUASH is a book, or another run's.
 const std::string SQUASH_IS_A_BOOK = "squash: SQUASH: it is one of the book files";
-const std::string SQUASH_LOCKED = "squash: SQUASH: another run is writing it";
+const std::string SQUASH_LOCKED =
+    "squash: SQUASH: another program holds its lock, such as another run writing it";
 
 using Snapshot = std::map<std::string, std::string>;
 

@@ -108,8 +108,10 @@ TEST_F(WindowsProgramTest, ALockedSquashIsRunError70AtItsOpen) {
   ASSERT_TRUE(other_run.lock(held.value()).ok());
   const WindowsChildResult result = run();
   EXPECT_EQ(result.exit_status, static_cast<DWORD>(FILE_SHARED));
-  EXPECT_EQ(result.err, failure_lines(FILE_SHARED, STEP_OPEN_SQUASH,
-                                      "squash: SQUASH: another run is writing it"));
+  EXPECT_EQ(result.err,
+            failure_lines(
+                FILE_SHARED, STEP_OPEN_SQUASH,
+                "squash: SQUASH: another program holds its lock, such as another run writing it"));
   EXPECT_EQ(testkit::read_file(at("SQUASH")), "the other run's text");
 }
 

@@ -160,7 +160,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   if (disk_file) {
     platform::Status locked = files.lock(handle);
     if (locked.code == platform::ErrorCode::lock_violation) {
-      locked.words = "another run is writing it";
+      locked.words = "another program holds its lock, such as another run writing it";
     }
     opening.check(locked);
   }

@@ -70,7 +70,9 @@ Status status_without_words(std::uint32_t code, WindowsCall call) {
 // The words of each code asked for so far, kept for the process's life; a code beyond
 // the kept ones reads as its number alone.
 constexpr std::size_t KEPT_CODES = 32;
-constexpr std::size_t WORDS_BYTES = 160;
+constexpr std::size_t WORDS_BYTES = 512;
+// The most UTF-16 units of a message read: more than any of the system's first lines.
+constexpr std::size_t WIDE_WORDS = 1024;
 struct KeptWords {
   std::uint32_t code = 0;
   std::array<char, WORDS_BYTES> text{};
@@ -79,21 +81,38 @@ std::array<KeptWords, KEPT_CODES> kept{};
 std::size_t kept_count = 0;
 constexpr const char* UNKNOWN_WORDS = "an error the host did not describe";
 
-// Writes the host's message for `code` into `text`: its first line, without the
-// closing full stop.
+// Writes the host's message for `code` into `text`, in the user's language and in
+// UTF-8: its first line, without the closing full stop. Takes no memory.
 void fill_words(std::uint32_t code, std::array<char, WORDS_BYTES>& text) {
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+  std::array<wchar_t, WIDE_WORDS> wide{};
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                        text.data(), static_cast<DWORD>(text.size()), nullptr);
-  std::size_t end = length == 0 ? 0 : std::strcspn(text.data(), "\r\n");
-  while (end > 0 && (text[end - 1] == '.' || text[end - 1] == ' ')) {
+                                        wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+  std::size_t end = 0;
+  while (end < length && wide[end] != L'\r' && wide[end] != L'\n') {
+    ++end;
+  }
+  while (end > 0 && (wide[end - 1] == L'.' || wide[end - 1] == L' ')) {
     --end;
   }
-  if (end == 0) {
-    std::strncpy(text.data(), UNKNOWN_WORDS, text.size() - 1);
-    end = std::strlen(text.data());
+  // As much of the line as its UTF-8 has room for, cut before a whole character.
+  int bytes = 0;
+  while (end > 0) {
+    bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(end), text.data(),
+                                  static_cast<int>(text.size() - 1), nullptr, nullptr);
+    if (bytes > 0) {
+      break;
+    }
+    --end;
+    if (end > 0 && wide[end - 1] >= 0xD800 && wide[end - 1] <= 0xDBFF) {
+      --end;  // never half of a pair
+    }
   }
-  text[end] = '\0';
+  if (bytes <= 0) {
+    std::strncpy(text.data(), UNKNOWN_WORDS, text.size() - 1);
+    bytes = static_cast<int>(std::strlen(text.data()));
+  }
+  text[static_cast<std::size_t>(bytes)] = '\0';
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -31,6 +32,25 @@ ClosedStreams fill_closed_standard_streams() {
 
 namespace {
 
+// The UTF-16 units a console write takes at most, on the stack.
+constexpr std::size_t CONSOLE_PIECE = 512;
+
+// How many of the first bytes of `bytes` (at most `most`, at least one) end on a whole
+// UTF-8 character, unless the first character itself is longer.
+std::size_t utf8_piece(std::string_view bytes, std::size_t most) {
+  if (bytes.size() <= most) {
+    return bytes.size();
+  }
+  std::size_t end = most;
+  const auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+  };
+  while (end > 0 && continuation(end)) {
+    --end;
+  }
+  return end == 0 ? most : end;
+}
+
 // The main thread while it writes to standard error and a break may cut the write short;
 // null while it does not. The break handler runs on a thread of its own.
 std::atomic<HANDLE> writing_thread = nullptr;
@@ -43,16 +63,31 @@ std::atomic<HANDLE> writing_thread = nullptr;
 DWORD write_whole(DWORD stream, std::string_view bytes,
                   const std::function<bool()>* give_up = nullptr, HANDLE cut_by = nullptr) {
   const HANDLE to = ::GetStdHandle(stream);
+  DWORD mode = 0;
+  const bool console = ::GetConsoleMode(to, &mode) != 0;
   while (!bytes.empty()) {
     writing_thread = cut_by;
     if (give_up != nullptr && (*give_up)()) {
       writing_thread = nullptr;
       return ERROR_OPERATION_ABORTED;
     }
-    const DWORD ask =
-        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
     DWORD put = 0;
-    const BOOL wrote = ::WriteFile(to, bytes.data(), ask, &put, nullptr);
+    BOOL wrote = 0;
+    if (console) {
+      // A console shows characters, not bytes in its code page: the UTF-8 is written as
+      // UTF-16, a piece that ends on a whole character at a time.
+      std::array<wchar_t, CONSOLE_PIECE> wide{};
+      const std::size_t piece = utf8_piece(bytes, CONSOLE_PIECE / 2);
+      const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(piece),
+                                              wide.data(), static_cast<int>(wide.size()));
+      DWORD shown = 0;
+      wrote = ::WriteConsoleW(to, wide.data(), static_cast<DWORD>(units), &shown, nullptr);
+      put = wrote != 0 && shown == static_cast<DWORD>(units) ? static_cast<DWORD>(piece) : 0;
+    } else {
+      const DWORD ask = static_cast<DWORD>(
+          std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+      wrote = ::WriteFile(to, bytes.data(), ask, &put, nullptr);
+    }
     writing_thread = nullptr;
     if (wrote == 0) {
       return ::GetLastError();
