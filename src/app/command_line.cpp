@@ -12,6 +12,7 @@
 #include "core/run_error.hpp"
 #include "driver/book_names.hpp"
 #include "driver/catalogue.hpp"
+#include "platform/conventions.hpp"
 
 namespace squash::app {
 namespace {
@@ -85,6 +86,14 @@ CommandLine parse_command_line(int argc, char** argv) {
   bool quiet = false;
   bool lf_line_ends = false;
   std::optional<std::string> from;
+  // "/?" asks a Windows console program for its help, wherever it stands before "--".
+  if (platform::host_family() == platform::HostFamily::windows) {
+    for (int index = 1; index < argc && std::string_view(argv[index]) != "--"; ++index) {
+      if (std::string_view(argv[index]) == "/?") {
+        return CommandLine{CommandLine::Action::help, {}, {}, {}};
+      }
+    }
+  }
   optind = 0;  // a fresh scan, also when called more than once
   for (;;) {
     // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
@@ -166,40 +175,53 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-  return "Usage: squash [-q] [--from=CHARSET] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
-         "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
-         "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
-         "line, then a line for every record from record 2 on that is not all blanks, each\n"
-         "line ended by CR LF. A missing book file is created empty. One progress line per\n"
-         "book is shown on the terminal, or written to standard error.\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help         show this help and exit\n"
-         "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH; a\n"
-         "                     relative FILE is taken from where squash was started; - for\n"
-         "                     standard output, written where it stands\n"
-         "  -q, --quiet        show no progress lines; a failure still gets its message\n"
-         "      --from=CHARSET\n"
-         "                     the books' character set, their text then written in UTF-8:\n"
-         "                     a single-byte set by a name the host's converter knows, such\n"
-         "                     as CP437, CP850, CP852, CP866, CP1250, CP1251, CP1252,\n"
-         "                     ISO-8859-1, -2, -5, -7, -9 or -15; a byte with no character\n"
-         "                     in it is written as U+FFFD, and counted at the end\n"
-         "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
-         "                     default)\n"
-         "      --list         show the 66 book files it reads, each with its heading, and\n"
-         "                     exit\n"
-         "      --version      show the version and exit\n"
-         "\n"
-         "Exit status:\n"
-         "  0       the run was complete\n"
-         "  1       this help or the version could not be written whole\n"
-         "  2       the command line was wrong; nothing was touched\n"
-         "  4-241   the run stopped with that run error, named with its step in the message\n"
-         "  128+N   the run was ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP,\n"
-         "          131 Ctrl+\\, 141 SIGPIPE (the reader of standard output has gone)\n"
-         "\n"
-         "Every run error and what to do about it: man squash\n";
+  const bool windows = platform::host_family() == platform::HostFamily::windows;
+  std::string text =
+      "Usage: squash [-q] [--from=CHARSET] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
+      "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
+      "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
+      "line, then a line for every record from record 2 on that is not all blanks, each\n"
+      "line ended by CR LF. A missing book file is created empty. One progress line per\n";
+  text += windows ? "book is shown on the console, or written to standard error.\n"
+                  : "book is shown on the terminal, or written to standard error.\n";
+  text +=
+      "\n"
+      "Options:\n";
+  text += windows ? "  /?, -h, --help     show this help and exit\n"
+                  : "  -h, --help         show this help and exit\n";
+  text +=
+      "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH; a\n"
+      "                     relative FILE is taken from where squash was started; - for\n"
+      "                     standard output, written where it stands\n"
+      "  -q, --quiet        show no progress lines; a failure still gets its message\n"
+      "      --from=CHARSET\n"
+      "                     the books' character set, their text then written in UTF-8:\n"
+      "                     a single-byte set by a name the host's converter knows, such\n"
+      "                     as CP437, CP850, CP852, CP866, CP1250, CP1251, CP1252,\n"
+      "                     ISO-8859-1, -2, -5, -7, -9 or -15; a byte with no character\n"
+      "                     in it is written as U+FFFD, and counted at the end\n"
+      "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
+      "                     default)\n"
+      "      --list         show the 66 book files it reads, each with its heading, and\n"
+      "                     exit\n"
+      "      --version      show the version and exit\n"
+      "\n"
+      "Exit status:\n"
+      "  0       the run was complete\n"
+      "  1       this help or the version could not be written whole\n"
+      "  2       the command line was wrong; nothing was touched\n"
+      "  4-241   the run stopped with that run error, named with its step in the message\n";
+  text += windows
+              ? "  130     Ctrl+C or Ctrl+Break ended the run, at its next book\n"
+                "  129     the console was closed, or the user logged off or the system shut\n"
+                "          down: the run ended at its next book\n"
+                "\n"
+                "Every run error and what to do about it: README.txt beside squash.exe\n"
+              : "  128+N   the run was ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP,\n"
+                "          131 Ctrl+\\, 141 SIGPIPE (the reader of standard output has gone)\n"
+                "\n"
+                "Every run error and what to do about it: man squash\n";
+  return text;
 }
 
 std::string list_text() {

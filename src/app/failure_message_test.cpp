@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/quoted_name.hpp"
 #include "testkit/recording_console.hpp"
 
 namespace squash::app {
@@ -64,7 +65,7 @@ TEST(ShowFailureMessageTest, TheExplanationNamesTheFileAndTheCause) {
        "squash: SQUASH: another program holds its lock, such as another run writing it"},
       {{ACCESS_DENIED, STEP_OPEN_SQUASH, "Permission denied"},
        "my out",
-       "squash: 'my out': Permission denied"},
+       "squash: " + core::quoted_name("my out") + ": Permission denied"},
       {{OUT_OF_MEMORY, STEP_RUN_MEMORY}, "", "squash: no memory is left for the run"},
   };
   for (const Case& c : cases) {

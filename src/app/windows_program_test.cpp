@@ -70,11 +70,79 @@ TEST_F(WindowsProgramTest, ARandomCorpusGivesTheSquashOfTheModel) {
   EXPECT_EQ(testkit::read_file(at("SQUASH")), testkit::clean_run_of(corpus).squash);
 }
 
+// Folders and files whose names no ANSI code page holds, in operands, in -o FILE, in
+// the start folder and in messages: the command line is read as UTF-16.
+TEST_F(WindowsProgramTest, NamesBeyondTheAnsiCodePageAreReachedAndShown) {
+  const std::wstring cyrillic = L"\x041A\x043D\x0438\x0433\x0438";  // Книги
+  const std::wstring japanese = L"\x8056\x66F8";                    // 聖書
+  const std::wstring umlaut =
+      L"B\x00FC"
+      L"cher";  // Bücher
+  for (const std::wstring& folder : {cyrillic, japanese}) {
+    fs::create_directory(dir.path() / folder);
+    testkit::fixture::write_small_corpus(dir.path() / folder);
+    const WindowsChildResult result = run({folder});
+    EXPECT_EQ(result.exit_status, 0U) << result.err;
+    EXPECT_EQ(testkit::read_file(dir.path() / folder / L"SQUASH"),
+              testkit::fixture::small_corpus_squash());
+  }
+  // -o with a name beyond ASCII, from a start folder beyond ASCII.
+  fs::create_directory(dir.path() / umlaut);
+  const WindowsChildResult output = testkit::run_child(
+      testkit::beside_this_program(L"squash.exe"),
+      {L"-o", L"ausgabe-\x00FC.txt", (dir.path() / japanese).wstring()}, dir.path() / umlaut);
+  EXPECT_EQ(output.exit_status, 0U) << output.err;
+  EXPECT_EQ(testkit::read_file(dir.path() / umlaut / L"ausgabe-\x00FC.txt"),
+            testkit::fixture::small_corpus_squash());
+  // A message names the folder in UTF-8, in double quotes.
+  const WindowsChildResult missing = run({cyrillic + L"-missing"});
+  EXPECT_EQ(missing.exit_status, EXIT_USAGE);
+  EXPECT_EQ(missing.err.rfind("squash: cannot enter \"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8"
+                              "-missing\": ",
+                              0),
+            0U)
+      << missing.err;
+}
+
+// "D:name" is a file in the current folder of drive D, as cmd means it: made whole
+// before the run enters DIRECTORY, never a name in DIRECTORY.
+TEST_F(WindowsProgramTest, ADriveRelativeOutputIsInTheCurrentFolderOfItsDrive) {
+  fs::create_directory(at("books"));
+  testkit::fixture::write_small_corpus(at("books"));
+  const std::string drive = fs::absolute(dir.path()).string().substr(0, 2);  // "C:"
+  const std::wstring wide_drive(drive.begin(), drive.end());
+  const WindowsChildResult result = run({L"-o", wide_drive + L"x.txt", L"books"});
+  EXPECT_EQ(result.exit_status, 0U) << result.err;
+  EXPECT_EQ(testkit::read_file(at("x.txt")), testkit::fixture::small_corpus_squash());
+  EXPECT_FALSE(fs::exists(at("books") / "x.txt"));
+}
+
+// "/?" is the help, as for every Windows console program; the help says what applies
+// here, and its lines end with CR LF.
+TEST_F(WindowsProgramTest, SlashQuestionMarkIsTheHelpInWindowsTerms) {
+  const WindowsChildResult result = run({L"/?"});
+  EXPECT_EQ(result.exit_status, 0U);
+  EXPECT_NE(result.out.find("Ctrl+Break"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("README.txt beside squash.exe\r\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("man squash"), std::string::npos);
+  EXPECT_EQ(result.out.find("SIGTERM"), std::string::npos);
+  std::size_t bare_line_feeds = 0;
+  for (std::size_t at = 0; at < result.out.size(); ++at) {
+    bare_line_feeds += result.out[at] == '\n' && (at == 0 || result.out[at - 1] != '\r');
+  }
+  EXPECT_EQ(bare_line_feeds, 0U) << "no LF without its CR";
+  EXPECT_EQ(run({L"--help"}).out, result.out);
+  const WindowsChildResult list = run({L"--list=x"});
+  EXPECT_EQ(list.exit_status, EXIT_USAGE);
+  EXPECT_EQ(list.err.rfind("squash: option '--list' doesn't allow an argument\n", 0), 0U)
+      << list.err;
+}
+
 TEST_F(WindowsProgramTest, AMissingDirectoryIsAUsageErrorAndAMissingPathRunError76) {
   testkit::fixture::write_small_corpus(dir.path());
   const WindowsChildResult operand = run({L"NOWHERE"});
   EXPECT_EQ(operand.exit_status, EXIT_USAGE);
-  EXPECT_EQ(operand.err.rfind("squash: cannot enter 'NOWHERE': ", 0), 0U) << operand.err;
+  EXPECT_EQ(operand.err.rfind("squash: cannot enter \"NOWHERE\": ", 0), 0U) << operand.err;
   const WindowsChildResult output = run({L"-o", L"NOWHERE\\SQUASH"});
   EXPECT_EQ(output.exit_status, static_cast<DWORD>(PATH_NOT_FOUND));
   EXPECT_TRUE(

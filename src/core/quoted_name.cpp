@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/conventions.hpp"
+
 namespace squash::core {
 namespace {
 
@@ -77,6 +79,30 @@ void append_escaped(std::string& to, char byte) {
 }  // namespace
 
 std::string quoted_name(std::string_view name) {
+  return platform::host_family() == platform::HostFamily::windows ? cmd_quoted_name(name)
+                                                                  : shell_quoted_name(name);
+}
+
+std::string cmd_quoted_name(std::string_view name) {
+  constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t shown = name[at] == '"' ? 0 : shown_character_length(name.substr(at));
+    if (shown > 0) {
+      quoted.append(name.substr(at, shown));
+      at += shown;
+      continue;
+    }
+    const auto value = static_cast<unsigned char>(name[at]);
+    quoted += "\\x";
+    quoted += HEX_DIGITS[value >> 4];
+    quoted += HEX_DIGITS[value & 0xf];
+    ++at;
+  }
+  return quoted + "\"";
+}
+
+std::string shell_quoted_name(std::string_view name) {
   if (name.empty()) {
     return "''";
   }
@@ -120,10 +146,13 @@ std::string quoted_name(std::string_view name) {
 }
 
 std::string shown_name(std::string_view name) {
-  const auto plain = [](char byte) {
+  // A backslash is a separator to cmd, and a quoting character to a shell.
+  const std::string_view marks = platform::host_family() == platform::HostFamily::windows
+                                     ? std::string_view("._-+,/@%:=\\")
+                                     : std::string_view("._-+,/@%:=");
+  const auto plain = [marks](char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= '0' && byte <= '9') ||
-           std::string_view("._-+,/@%:=").find(byte) != std::string_view::npos;
+           (byte >= '0' && byte <= '9') || marks.find(byte) != std::string_view::npos;
   };
   if (!name.empty() && std::all_of(name.begin(), name.end(), plain)) {
     return std::string(name);

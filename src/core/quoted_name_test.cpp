@@ -37,8 +37,45 @@ TEST(QuotedNameTest, NamesAreQuotedAsAShellReadsThemBackWithNoByteATerminalObeys
       {"\xe2\x82", "$'\\342\\202'"},           // cut short
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quoted_name(c.name), c.quoted) << testing::PrintToString(c.name);
+    EXPECT_EQ(shell_quoted_name(c.name), c.quoted) << testing::PrintToString(c.name);
   }
+}
+
+TEST(QuotedNameTest, OnWindowsNamesAreInDoubleQuotesWithEveryOtherByteInHex) {
+  struct Case {
+    std::string name;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"C:\\My Books", "\"C:\\My Books\""},
+      {"", "\"\""},
+      {"say \"hi\"", "\"say \\x22hi\\x22\""},
+      {"it's", "\"it's\""},
+      {"/no\x1b[?25l", "\"/no\\x1b[?25l\""},
+      {std::string("nul\0x\t", 6), "\"nul\\x00x\\x09\""},
+      {"B\xc3\xbc"
+       "cher",
+       "\"B\xc3\xbc"
+       "cher\""},                                    // valid UTF-8 stands as it is
+      {"\xd0\x9a\xd0\xbd", "\"\xd0\x9a\xd0\xbd\""},  // Cyrillic
+      {"x\xc2\x9by", "\"x\\xc2\\x9by\""},            // U+009B, a C1 control
+      {"x\xfcy", "\"x\\xfcy\""},                     // a lone byte: no UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cmd_quoted_name(c.name), c.quoted) << testing::PrintToString(c.name);
+  }
+}
+
+// Each host quotes as its users read names.
+TEST(QuotedNameTest, TheHostsOwnQuotingIsTheMessagesQuoting) {
+#ifdef _WIN32
+  EXPECT_EQ(quoted_name("my books"), "\"my books\"");
+  EXPECT_EQ(shown_name("C:\\Books\\GENES"), "C:\\Books\\GENES");
+  EXPECT_EQ(shown_name("my books"), "\"my books\"");
+#else
+  EXPECT_EQ(quoted_name("my books"), "'my books'");
+  EXPECT_EQ(shown_name("a\\b"), "'a\\b'");
+#endif
 }
 
 TEST(QuotedNameTest, AFileNameIsShownAsItIsUnlessItNeedsQuotes) {
@@ -46,9 +83,9 @@ TEST(QuotedNameTest, AFileNameIsShownAsItIsUnlessItNeedsQuotes) {
   EXPECT_EQ(shown_name("books/1CORI"), "books/1CORI");
   EXPECT_EQ(shown_name("out.txt"), "out.txt");
   EXPECT_EQ(shown_name("../my-books_2,v1+x=y@z:w%"), "../my-books_2,v1+x=y@z:w%");
-  EXPECT_EQ(shown_name("my books"), "'my books'");
-  EXPECT_EQ(shown_name("a\x1b"), "'a'$'\\033'");
-  EXPECT_EQ(shown_name(""), "''");
+  EXPECT_EQ(shown_name("my books"), quoted_name("my books"));
+  EXPECT_EQ(shown_name("a\x1b"), quoted_name("a\x1b"));
+  EXPECT_EQ(shown_name(""), quoted_name(""));
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ enum class StreamWrite {
 [[nodiscard]] StreamWrite write_to_standard_error(std::string_view bytes,
                                                   const std::function<bool()>& give_up);
 
-// Writes all of `bytes` to standard output. Nothing when every byte was taken; else why not, in the
-// host's words (such as "No space left on device").
+// Writes all of `bytes`, a text of lines each ended by LF, to standard output, the lines
+// ended as the host's text files end them (CR LF on Windows). Nothing when every byte
+// was taken; else why not, in the host's words (such as "No space left on device").
 [[nodiscard]] std::optional<std::string> write_to_standard_output(std::string_view bytes);
 
 // The host's words for a standard stream that was closed at the start ("Bad file

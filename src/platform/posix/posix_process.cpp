@@ -1,3 +1,4 @@
+#include "platform/conventions.hpp"
 #include "platform/process.hpp"
 
 #include <fcntl.h>
@@ -141,6 +142,10 @@ void end_by_signal(int signal) {
   sigaddset(&only, signal);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+}
+
+HostFamily host_family() {
+  return HostFamily::posix;
 }
 
 std::optional<std::string> whole_path(const std::string& path) {

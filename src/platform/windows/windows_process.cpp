@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/conventions.hpp"
 #include "platform/process.hpp"
 #include "platform/windows/windows_api.hpp"
 
@@ -77,6 +78,10 @@ BreakSignalHandler::~BreakSignalHandler() {
 
 void end_by_signal(int /*signal*/) {
   // Windows has no death by a signal: the exit status tells of the break.
+}
+
+HostFamily host_family() {
+  return HostFamily::windows;
 }
 
 std::optional<std::string> whole_path(const std::string& path) {

@@ -131,7 +131,15 @@ void cut_write_to_standard_error_from_handler() {
 }
 
 std::optional<std::string> write_to_standard_output(std::string_view bytes) {
-  if (const DWORD error = write_whole(STD_OUTPUT_HANDLE, bytes); error != 0) {
+  // A text's lines end with CR LF on Windows, as Notepad and cmd's type expect.
+  std::string text;
+  for (const char byte : bytes) {
+    if (byte == '\n') {
+      text += '\r';
+    }
+    text += byte;
+  }
+  if (const DWORD error = write_whole(STD_OUTPUT_HANDLE, text); error != 0) {
     return std::string(win32_words(error));
   }
   return std::nullopt;
