@@ -117,6 +117,26 @@ TEST_F(WindowsProgramTest, ADriveRelativeOutputIsInTheCurrentFolderOfItsDrive) {
   EXPECT_FALSE(fs::exists(at("books") / "x.txt"));
 }
 
+// A folder whose path is longer than the 260 characters of old: reached as DIRECTORY,
+// with SQUASH written there, where Windows allows long paths (the program says it is
+// aware of them in its manifest).
+TEST_F(WindowsProgramTest, AFolderWithAPathLongerThan260CharactersIsConverted) {
+  fs::path deep = dir.path();
+  while (deep.wstring().size() <= 300) {
+    deep /= std::wstring(40, L'd');
+  }
+  std::error_code made;
+  fs::create_directories(deep, made);
+  if (made) {
+    GTEST_SKIP() << "this host does not make a path of " << deep.wstring().size()
+                 << " characters: " << made.message();
+  }
+  testkit::fixture::write_small_corpus(deep);
+  const WindowsChildResult result = run({deep.wstring()});
+  EXPECT_EQ(result.exit_status, 0U) << result.err;
+  EXPECT_EQ(testkit::read_file(deep / "SQUASH"), testkit::fixture::small_corpus_squash());
+}
+
 // "/?" is the help, as for every Windows console program; the help says what applies
 // here, and its lines end with CR LF.
 TEST_F(WindowsProgramTest, SlashQuestionMarkIsTheHelpInWindowsTerms) {
