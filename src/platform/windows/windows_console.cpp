@@ -157,17 +157,18 @@ void WindowsConsole::line_down() {
     return;
   }
   // On the bottom row the screen's rows move up by one and a blank row comes in, as on
-  // a terminal: the screen moves a row down the buffer, where the buffer has one more;
-  // at its end the buffer's rows move up instead, the first one lost.
+  // a terminal, by the console's own line feed from the screen's bottom row in the
+  // buffer: where the buffer has a row more, the screen moves a row down it; at its end
+  // the buffer's rows move up, the first one lost, and a console on a terminal (wine's)
+  // sends the terminal a line feed, so that the row goes to the terminal's history.
   const SHORT width = info->dwSize.X;
-  if (top_ + rows < info->dwSize.Y) {
-    ++top_;
-  } else {
-    const SMALL_RECT moved{0, 1, as_short(width - 1), as_short(info->dwSize.Y - 1)};
-    const CHAR_INFO blank{{L' '}, colours_};
-    ::ScrollConsoleScreenBufferW(output_, &moved, nullptr, COORD{0, 0}, &blank);
-  }
+  const bool room_below = top_ + rows < info->dwSize.Y;
+  ::SetConsoleCursorPosition(output_, cell(rows, 1));
   DWORD done = 0;
+  ::WriteConsoleW(output_, L"\n", 1, &done, nullptr);
+  if (room_below) {
+    ++top_;
+  }
   const COORD new_row{0, as_short(top_ + rows - 1)};
   ::FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width), new_row, &done);
   ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(width), new_row, &done);

@@ -15,10 +15,10 @@ namespace squash::platform {
 // SetConsoleCursorInfo. The run's screen is a window's size of rows at a fixed place in
 // the console's buffer, placed where the window stood when the cursor was asked for:
 // drawing goes there whatever part of the buffer the user looks at meanwhile (scrolled
-// back with the mouse). A line down on its bottom row moves it a row down the buffer, or,
-// at the buffer's end, moves the buffer's rows up by one, as the console's line feed
-// does. Windows has no job control: the process never stops, so nothing is handed back
-// before the end and the hand-back is not needed.
+// back with the mouse). A line down on its bottom row is the console's line feed from
+// there: it moves the screen a row down the buffer, or, at the buffer's end, the
+// buffer's rows up by one. Windows has no job control: the process never stops, so nothing is
+// handed back before the end and the hand-back is not needed.
 class WindowsConsole final : public Terminal {
  public:
   // The console standard error writes to; nothing when standard error is no console.
