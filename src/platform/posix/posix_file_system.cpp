@@ -92,7 +92,12 @@ Result<T> not_open() {
 
 int PosixFileSystem::fd_of(Handle handle) const {
   auto it = open_files_.find(handle);
-  return it == open_files_.end() ? -1 : it->second.get();
+  return it == open_files_.end() ? -1 : it->second.fd.get();
+}
+
+PosixFileSystem::OpenFile* PosixFileSystem::file_of(Handle handle) {
+  auto it = open_files_.find(handle);
+  return it == open_files_.end() ? nullptr : &it->second;
 }
 
 Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
@@ -103,17 +108,23 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
   if (!is_file_or_character_device(st.st_mode)) {
     return failed<Handle>(Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS));
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return host_failed<Handle>(HostCall::open);
+  // O_NONBLOCK kept the open from waiting on a FIFO; a disk file's reads and writes do
+  // not look at it, a device's do.
+  const bool disk_file = S_ISREG(st.st_mode);
+  if (!disk_file) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return host_failed<Handle>(HostCall::open);
+    }
   }
-  return keep(std::move(fd));
+  return keep(
+      OpenFile{std::move(fd), st, disk_file ? std::optional<std::int64_t>(0) : std::nullopt});
 }
 
-Result<Handle> PosixFileSystem::keep(UniqueFd fd) {
-  const Handle handle = fd.get();
+Result<Handle> PosixFileSystem::keep(OpenFile file) {
+  const Handle handle = file.fd.get();
   try {
-    open_files_.emplace(handle, std::move(fd));
+    open_files_.emplace(handle, std::move(file));
   } catch (const std::bad_alloc&) {
     // No memory to keep the file by: the open is refused, and the file closed again.
     return failed<Handle>(
@@ -180,7 +191,9 @@ Result<Handle> PosixFileSystem::open_standard_output() {
   if (!fd) {
     return host_failed<Handle>(HostCall::open);
   }
-  const Result<Handle> kept = keep(std::move(fd));
+  // Standard output is written where it stands, by its own position: an O_APPEND file
+  // (>>) appends, one shared with other programs moves for them too.
+  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt});
   if (kept.status.ok()) {
     standard_output_ = kept.value();
   }
@@ -246,12 +259,16 @@ std::optional<FileId> PosixFileSystem::standard_error_id() {
 }
 
 Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
+  const auto it = open_files_.find(handle);
+  if (it == open_files_.end()) {
     return not_open<struct stat>();
   }
+  // A descriptor's file, and so its identity and kind, never change.
+  if (it->second.found) {
+    return Result<struct stat>{*it->second.found, {}};
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(it->second.fd.get(), &st) != 0) {
     return host_failed<struct stat>(call);
   }
   return Result<struct stat>{st, {}};
@@ -297,9 +314,33 @@ Status PosixFileSystem::lock(Handle handle) {
 }
 
 Result<std::int64_t> PosixFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
+  OpenFile* const file = file_of(handle);
+  if (file == nullptr) {
     return not_open<std::int64_t>();
+  }
+  const int fd = file->fd.get();
+  if (file->position) {
+    // The place is counted here, as lseek counts it; only the end needs the host, for
+    // the length the file has now.
+    std::int64_t from = 0;
+    if (origin == Origin::current) {
+      from = *file->position;
+    } else if (origin == Origin::end) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        return host_failed<std::int64_t>(HostCall::seek);
+      }
+      from = static_cast<std::int64_t>(st.st_size);
+    }
+    std::int64_t to = 0;
+    if (__builtin_add_overflow(from, distance, &to)) {
+      return failed<std::int64_t>(status_from_host_error(EOVERFLOW, HostCall::seek));
+    }
+    if (to < 0) {
+      return failed<std::int64_t>(status_from_host_error(EINVAL, HostCall::seek));
+    }
+    file->position = to;
+    return Result<std::int64_t>{to, {}};
   }
   const off_t position = ::lseek(fd, static_cast<off_t>(distance), whence_of(origin));
   if (position < 0) {
@@ -309,13 +350,18 @@ Result<std::int64_t> PosixFileSystem::seek(Handle handle, std::int64_t distance,
 }
 
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::span<char> into) {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
+  OpenFile* const file = file_of(handle);
+  if (file == nullptr) {
     return not_open<std::size_t>();
   }
+  const int fd = file->fd.get();
   std::size_t total = 0;
   while (total < into.size()) {
-    const ssize_t got = ::read(fd, into.data() + total, into.size() - total);
+    const ssize_t got =
+        file->position
+            ? ::pread(fd, into.data() + total, into.size() - total,
+                      static_cast<off_t>(*file->position + static_cast<std::int64_t>(total)))
+            : ::read(fd, into.data() + total, into.size() - total);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -327,14 +373,29 @@ Result<std::size_t> PosixFileSystem::read(Handle handle, std::span<char> into) {
     }
     total += static_cast<std::size_t>(got);
   }
+  if (file->position) {
+    *file->position += static_cast<std::int64_t>(total);
+  }
   return Result<std::size_t>{total, {}};
 }
 
 Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> bytes) {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
+  OpenFile* const file = file_of(handle);
+  if (file == nullptr) {
     return not_open<std::size_t>();
   }
+  const int fd = file->fd.get();
+  // A disk file's bytes go to its kept position, which moves by what was taken, also
+  // when the write then fails.
+  struct MovePosition {
+    OpenFile& file;
+    const std::size_t& taken;
+    ~MovePosition() {
+      if (file.position) {
+        *file.position += static_cast<std::int64_t>(taken);
+      }
+    }
+  };
   // Standard output (-o -) may take nothing for as long as its reader does not read: a
   // break then ends the process there, by its signal.
   std::optional<WriteEndedByBreak> ended_by_break;
@@ -342,8 +403,13 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> 
     ended_by_break.emplace();
   }
   std::size_t total = 0;
+  const MovePosition moves{*file, total};
   while (total < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + total, bytes.size() - total);
+    const ssize_t put =
+        file->position
+            ? ::pwrite(fd, bytes.data() + total, bytes.size() - total,
+                       static_cast<off_t>(*file->position + static_cast<std::int64_t>(total)))
+            : ::write(fd, bytes.data() + total, bytes.size() - total);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -367,11 +433,13 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> 
 }
 
 Status PosixFileSystem::set_length(Handle handle) {
-  const int fd = fd_of(handle);
-  if (fd < 0) {
+  OpenFile* const file = file_of(handle);
+  if (file == nullptr) {
     return Status::refusal(ErrorCode::invalid_handle);
   }
-  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  const int fd = file->fd.get();
+  const off_t position =
+      file->position ? static_cast<off_t>(*file->position) : ::lseek(fd, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(fd, position) != 0) {
     return status_from_host_error(errno, HostCall::set_length);
   }
@@ -383,7 +451,7 @@ Status PosixFileSystem::close(Handle handle) {
   if (it == open_files_.end()) {
     return Status::refusal(ErrorCode::invalid_handle);
   }
-  const int fd = it->second.release();
+  const int fd = it->second.fd.release();
   open_files_.erase(it);
   if (standard_output_ == handle) {
     standard_output_.reset();

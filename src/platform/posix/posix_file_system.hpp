@@ -39,11 +39,21 @@ class PosixFileSystem final : public FileSystem {
   Status close(Handle handle) override;
 
  private:
+  // An open file: its descriptor and, for one opened by name, what fstat told at the
+  // open. A disk file's position is kept here, not in the descriptor: its reads and
+  // writes name their place (pread, pwrite), so that a seek costs no call.
+  struct OpenFile {
+    UniqueFd fd;
+    std::optional<struct stat> found;      // its identity and kind, fixed for its life
+    std::optional<std::int64_t> position;  // for a disk file opened by name
+  };
+
   // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
-  // character device, and puts the descriptor back into blocking mode.
+  // character device, and puts a device's descriptor back into blocking mode (a disk
+  // file's reads and writes never wait for it).
   Result<Handle> adopt(UniqueFd fd);
-  // Keeps `fd` open under its handle; refused when there is no memory to keep it by.
-  Result<Handle> keep(UniqueFd fd);
+  // Keeps `file` open under its handle; refused when there is no memory to keep it by.
+  Result<Handle> keep(OpenFile file);
   // What the host knows of the open file; `call` names the call it is for.
   Result<struct stat> stat_of(Handle handle, HostCall call) const;
   // open_trusted, made again once the read-ahead's thread holds no descriptor when the
@@ -53,8 +63,10 @@ class PosixFileSystem final : public FileSystem {
   static Status failed_walk(const std::string& path, const TrustedOpen& walk, HostCall call);
   // The descriptor behind `handle`, or -1 when the handle is not open.
   int fd_of(Handle handle) const;
+  // The open file behind `handle`, or nothing when the handle is not open.
+  OpenFile* file_of(Handle handle);
 
-  std::map<Handle, UniqueFd> open_files_;
+  std::map<Handle, OpenFile> open_files_;
   std::optional<Handle> standard_output_;  // the handle of standard output, while open
   PosixReadAhead read_ahead_;
 };
