@@ -253,6 +253,14 @@ RunEnd run_frame(platform::FileSystem& files, output::Console& console, core::Br
     console.discard_typeahead();
     end = ended_by(request);
   }
+  // A line the console held back when a break came between its texts goes out now.
+  try {
+    console.show_held_text();
+  } catch (const core::RunBreak& request) {
+    if (end.break_signal == 0) {
+      end = ended_by(request);
+    }
+  }
   if (state) {
     close_open_channels(*state);
   }

@@ -115,6 +115,7 @@ class BreakingConsole final : public output::Console {
   void fit(std::size_t length) override { inner.fit(length); }
   void end_failure_message() override { inner.end_failure_message(); }
   void discard_typeahead() override { inner.discard_typeahead(); }
+  void show_held_text() override { inner.show_held_text(); }
 
   testkit::RecordingConsole inner;
 
@@ -129,6 +130,7 @@ TEST(BreakTest, ABreakBetweenPrefixAndKeyCutsTheProgressLineAfterThePrefix) {
                          fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
   EXPECT_EQ(run_program(r.files, screen, r.breaks), BREAK_EXIT_BASE + SIGINT);
   EXPECT_EQ(screen.inner.shown, fixture::progress_lines(2) + std::string(output::PROGRESS_PREFIX));
+  EXPECT_EQ(screen.inner.held_text_shown, 1) << "a console that holds the prefix back shows it";
   EXPECT_EQ(r.disk.bytes_of("SQUASH"), fixture::small_corpus_squash_of_first(2));
 }
 

@@ -22,10 +22,13 @@ namespace {
 constexpr std::size_t READ_AHEAD_BOOKS = 6;
 
 // Asks the host to read the books from `first` to `last` (indexes, as far as there are
-// books) into its cache, in order.
+// books) into its cache, in order. A book with no record past the first has nothing that
+// the run reads: it is not asked for.
 void read_ahead_books(RunState& state, std::size_t first, std::size_t last) {
   for (std::size_t index = first; index <= last && index < state.names.names.size(); ++index) {
-    state.files.read_ahead(state.names.names[index]);
+    if (record_count_for_length(state.lengths.at(index)) >= FIRST_TEXT_RECORD) {
+      state.files.read_ahead(state.names.names[index]);
+    }
   }
 }
 
@@ -207,14 +210,15 @@ void refuse_output_named_as_a_book(RunState& state) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  // The first books are read while SQUASH is opened and emptied.
-  read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   // The books' total length bounds what the run can write: room for it is reserved.
   output::SquashTarget target = state.target;
-  for (const std::string_view name : state.names.names) {
-    const auto length = state.files.length_of(name);
-    target.reserve += length.status.ok() ? length.value() : 0;
+  for (std::size_t index = 0; index < state.names.names.size(); ++index) {
+    const auto length = state.files.length_of(state.names.names[index]);
+    state.lengths.at(index) = length.status.ok() ? length.value() : 0;
+    target.reserve += state.lengths.at(index);
   }
+  // The first books are read while SQUASH is opened and emptied.
+  read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   refuse_output_named_as_a_book(state);
   output::open_squash_file(state.squash, state.names.names, target);
   state.book.written = state.squash.id;

@@ -37,6 +37,10 @@ class Console {
 
   // Throws away the keys typed ahead, after a break.
   virtual void discard_typeahead() = 0;
+
+  // Shows at once whatever text the console still holds back (a line not yet ended): at
+  // the run's end, whatever ended it. May end the run by a break as a text does.
+  virtual void show_held_text() {}
 };
 
 // The console output of the run: a break point, the fit rule, then the text.

@@ -18,6 +18,7 @@ class QuietConsole final : public Console {
   void begin_failure_message() override;
   void end_failure_message() override;
   void discard_typeahead() override {}
+  void show_held_text() override { failures_.show_held_text(); }
 
  private:
   StreamConsole failures_;  // where the failure message goes

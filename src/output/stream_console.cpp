@@ -1,19 +1,48 @@
 #include "output/stream_console.hpp"
 
+#include <algorithm>
+
 #include "platform/standard_streams.hpp"
 
 namespace squash::output {
 
 void StreamConsole::put_text(std::string_view text) {
+  if (held_ + text.size() <= line_.size()) {
+    std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(held_));
+    held_ += text.size();
+    return;
+  }
+  // Longer than a line's room: what is held goes first, then the text as it is.
+  show_held_text();
   write(text);
 }
 
 void StreamConsole::end_line() {
-  write("\n");
+  write_line("\n");
 }
 
 void StreamConsole::end_failure_message() {
-  write("\n");
+  write_line("\n");
+}
+
+void StreamConsole::show_held_text() {
+  write_line({});
+}
+
+void StreamConsole::write_line(std::string_view bytes) {
+  if (held_ + bytes.size() <= line_.size()) {
+    std::copy(bytes.begin(), bytes.end(), line_.begin() + static_cast<std::ptrdiff_t>(held_));
+    held_ += bytes.size();
+    bytes = {};
+  }
+  const std::size_t held = held_;
+  held_ = 0;
+  if (held != 0) {
+    write(std::string_view(line_.data(), held));
+  }
+  if (!bytes.empty()) {
+    write(bytes);
+  }
 }
 
 void StreamConsole::write(std::string_view bytes) {

@@ -17,9 +17,11 @@ class RecordingConsole final : public Console {
   void fit(std::size_t) override {}
   void end_failure_message() override { shown += '|'; }
   void discard_typeahead() override { ++typeahead_discards; }
+  void show_held_text() override { ++held_text_shown; }
 
   std::string shown;
   int typeahead_discards = 0;
+  int held_text_shown = 0;  // the run's end asked the console to show what it held
 };
 
 }  // namespace squash::testkit

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,6 +32,9 @@ struct ReadAheadQueue {
   std::condition_variable asked;
   std::deque<std::string> names;
   bool ending = false;
+  // Set once WARM_FILES files in a row were found cached: the files asked for after
+  // them are taken to be cached too, and are not asked for at all.
+  std::atomic<bool> warm = false;
 };
 
 namespace {
@@ -59,8 +64,13 @@ constexpr std::array<std::uint64_t, 19> LOCAL_FILE_SYSTEMS{
     0xE0F5E1E2,  // EROFS
 };
 
+// How many files in a row found in the cache tell that the rest are cached too, as after
+// a run over the same books a moment ago.
+constexpr int WARM_FILES = 2;
+
 // Reads the queued files in turn until the queue is told to end.
 void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
+  int cached_in_a_row = 0;
   std::unique_lock lock(queue->mutex);
   for (;;) {
     queue->asked.wait(lock, [&] { return queue->ending || !queue->names.empty(); });
@@ -70,9 +80,14 @@ void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
     const std::string name = std::move(queue->names.front());
     queue->names.pop_front();
     lock.unlock();
+    bool cached = false;
     {
       const std::lock_guard reading(queue->descriptors);
-      queue->reader(name);
+      cached = queue->reader(name);
+    }
+    cached_in_a_row = cached ? cached_in_a_row + 1 : 0;
+    if (cached_in_a_row >= WARM_FILES) {
+      queue->warm = true;
     }
     lock.lock();
   }
@@ -98,19 +113,40 @@ bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue) {
   return started;
 }
 
-void read_into_cache(const std::string& name) {
+// Whether the file's last byte is in the cache already: asked without waiting for the
+// disk (RWF_NOWAIT), so that a file read before, and so cached whole, is not walked again.
+bool last_byte_cached(int fd, const struct stat& st) {
+#if defined(RWF_NOWAIT)
+  if (st.st_size <= 0) {
+    return true;
+  }
+  char byte = 0;
+  iovec into{&byte, 1};
+  return ::preadv2(fd, &into, 1, st.st_size - 1, RWF_NOWAIT) == 1;
+#else
+  static_cast<void>(fd), static_cast<void>(st);
+  return false;
+#endif
+}
+
+bool read_into_cache(const std::string& name) {
   // Only a disk file of the directory itself is opened for it: a device may do something
   // on an open or a close, and a link may lead anywhere, also to a file system that holds
   // its opens.
   struct stat st {};
   if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-    return;
+    return false;
   }
   const UniqueFd fd(
       ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
   }
+  if (last_byte_cached(fd.get(), st)) {
+    return true;
+  }
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+  return false;
 }
 
 PosixReadAhead::~PosixReadAhead() {
@@ -138,7 +174,7 @@ void PosixReadAhead::ask(std::string_view name) {
   if (!on_) {
     on_ = services_.applies();
   }
-  if (!*on_) {
+  if (!*on_ || takes_files_as_cached()) {
     return;
   }
   try {
@@ -159,6 +195,10 @@ void PosixReadAhead::ask(std::string_view name) {
   } catch (const std::bad_alloc&) {
     // No memory to queue the name by: the hint is dropped.
   }
+}
+
+bool PosixReadAhead::takes_files_as_cached() const {
+  return queue_ && queue_->warm.load(std::memory_order_relaxed);
 }
 
 std::unique_lock<std::mutex> PosixReadAhead::hold_no_descriptor() {

@@ -14,8 +14,10 @@ namespace squash::platform {
 
 // Sets the read of the disk file `name` into the cache going; nothing for a name that is
 // no disk file of the directory itself (a link is never followed, a FIFO or a device
-// never opened), and nothing is told. Holds one descriptor while it lasts.
-void read_into_cache(const std::string& name);
+// never opened), nor for a file whose last byte is in the cache already (read before,
+// and so cached whole). Holds one descriptor while it lasts. True when the file was
+// found cached.
+bool read_into_cache(const std::string& name);
 
 // Whether the current directory is on a file system of a local disk (or of memory), by
 // the kind the host names. A file system that another machine or a program serves (NFS,
@@ -32,8 +34,9 @@ bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue);
 
 class PosixReadAhead {
  public:
-  // How a file is read into the cache: read_into_cache, or a test's stand-in.
-  using Reader = void (*)(const std::string& name);
+  // How a file is read into the cache (read_into_cache, or a test's stand-in): true when
+  // it was found there already.
+  using Reader = bool (*)(const std::string& name);
 
   // The host services the read-ahead uses, each replaceable by a test's stand-in.
   struct Services {
@@ -55,8 +58,13 @@ class PosixReadAhead {
   // Queues the file `name` to be read into the cache, after those queued before it. The
   // thread is started by the first call and takes none of the process's signals, which
   // stay the main thread's. Where no thread can be started, the read is done by the
-  // caller instead. Nothing at all where the directory is not on a local disk.
+  // caller instead. Nothing at all where the directory is not on a local disk, nor
+  // once the files are taken to be cached.
   void ask(std::string_view name);
+
+  // Whether the files asked for are taken to be in the cache, as two in a row that the
+  // thread read were found there: from then on nothing is asked of it.
+  bool takes_files_as_cached() const;
 
   // While the lock given lives, the thread holds no descriptor and takes none: it waits
   // for a read under way to end first.

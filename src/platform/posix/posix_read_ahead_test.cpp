@@ -71,18 +71,63 @@ TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
   for (const Case& c : cases) {
     const FileEvents opens(".", IN_OPEN);
     ASSERT_TRUE(opens.watching());
-    read_into_cache(c.name);
+    static_cast<void>(read_into_cache(c.name));
     const std::set<std::string> opened = opens.names();
     EXPECT_EQ(opened.count(c.name), c.opened ? 1U : 0U) << c.name;
     EXPECT_EQ(opened.count("TARGET"), 0U) << c.name << ": a link was followed";
   }
 }
 
+// A file read a moment ago is in the cache whole: it is found there, and not set going
+// again; one put out of the cache is set going.
+TEST(PosixReadAheadTest, AFileFoundInTheCacheIsToldAndAnotherIsReadIn) {
+  ScopedTempDir dir;
+  write_file("CACHED", std::string(FILE_BYTES, 'c'));
+  static_cast<void>(read_file("CACHED"));
+  EXPECT_TRUE(read_into_cache("CACHED"));
+  if (!write_uncached_file("EVICTED")) {
+    GTEST_SKIP() << "this file system keeps its files in memory";
+  }
+  EXPECT_FALSE(read_into_cache("EVICTED"));
+  EXPECT_TRUE(wait_until([] { return cached_pages("EVICTED") > 0; }));
+}
+
+// Two files in a row found cached tell that the rest are cached too (a run over the same
+// books a moment ago): the later asks are dropped at once, with no hand-over to the
+// thread. A file not found cached in between starts the count again.
+std::atomic<int> reads_seen{0};
+bool cached_when_named_so(const std::string& name) {
+  ++reads_seen;
+  return name.starts_with("CACHED");
+}
+
+TEST(PosixReadAheadTest, AfterTwoFilesInARowFoundCachedTheRestAreNotAskedFor) {
+  reads_seen = 0;
+  PosixReadAhead::Services services;
+  services.reader = cached_when_named_so;
+  services.applies = [] { return true; };
+  PosixReadAhead ahead(services);
+  const auto ask_and_wait = [&](const char* name, int reads) {
+    ahead.ask(name);
+    ASSERT_TRUE(wait_until([&] { return reads_seen.load() == reads; })) << name;
+  };
+  ask_and_wait("CACHED-1", 1);
+  ask_and_wait("UNCACHED", 2);
+  ask_and_wait("CACHED-2", 3);
+  EXPECT_FALSE(ahead.takes_files_as_cached()) << "one cached file after an uncached one";
+  ask_and_wait("CACHED-3", 4);
+  ASSERT_TRUE(wait_until([&] { return ahead.takes_files_as_cached(); }));
+  ahead.ask("LATER");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(reads_seen.load(), 4) << "a file asked for after them was read";
+}
+
 // What the test's stand-ins were asked.
 std::vector<std::string> read_by_stand_in;
 int threads_asked = 0;
-void note_read(const std::string& name) {
+bool note_read(const std::string& name) {
   read_by_stand_in.push_back(name);
+  return false;
 }
 bool no_thread(const std::shared_ptr<ReadAheadQueue>& /*queue*/) {
   ++threads_asked;
@@ -169,11 +214,12 @@ TEST(PosixReadAheadTest, ItsThreadTakesNoSignalOfTheProcess) {
 
 // A reader that holds the file's descriptor for a while, as a slow disk makes the host's.
 std::atomic<bool> holding{false};
-void hold_a_while(const std::string& name) {
+bool hold_a_while(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY);
   holding = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::close(fd);
+  return false;
 }
 
 TEST(PosixReadAheadTest, AnOpenThatFindsTheLastDescriptorHeldByTheThreadGetsItAfterIt) {
