@@ -68,22 +68,22 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 // Appends `text` and the line end to the buffer as the line of `site`, handing the buffer over
 // first when it has no room. The text is copied as `copied` bytes from its start (its
 // length, or a fixed size past it that is readable and is written over by what follows),
-// so that a copy of a known size needs no call.
-inline void append_line(SquashChannel& channel, std::string_view text, std::size_t copied,
-                        LineSite site) {
+// and the line end as its room's LINE_END_ROOM bytes, so that a copy of a size known
+// where the function is inlined needs no call.
+[[gnu::always_inline]] inline void append_line(SquashChannel& channel, std::string_view text,
+                                               std::size_t copied, LineSite site) {
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
-  const std::string_view line_end = channel.line_end;
-  if (channel.buffered + copied + line_end.size() > channel.buffer.size() ||
+  if (channel.buffered + copied + LINE_END_ROOM > channel.buffer.size() ||
       channel.lines.size() == MAX_PENDING_LINES) {
     flush_squash_file(channel);
   }
-  char* at = channel.buffer.data() + channel.buffered;
+  char* const at = channel.buffer.data() + channel.buffered;
   std::memcpy(at, text.data(), copied);
-  std::memcpy(at + text.size(), line_end.data(), line_end.size());
+  std::memcpy(at + text.size(), channel.line_end_room.data(), LINE_END_ROOM);
   channel.lines.push_back({channel.buffered + text.size(), site});
-  channel.buffered += text.size() + line_end.size();
+  channel.buffered += text.size() + channel.line_end.size();
 }
 
 // Whether every byte of a record's text is ASCII, which its conversion leaves as it is.
@@ -184,6 +184,9 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   channel.handle = opening.keep();
   channel.keeps_length = target.standard_output;
   channel.line_end = target.line_end;
+  channel.line_end_room.fill('\0');
+  std::copy_n(target.line_end.begin(), std::min(target.line_end.size(), LINE_END_ROOM),
+              channel.line_end_room.begin());
   channel.conversion = target.conversion;
   channel.unmapped_bytes = 0;
   channel.kind = kind;

@@ -1,6 +1,7 @@
 #pragma once
 // The squash file: the system's one output, a line per text, each ended by CR LF.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -25,6 +26,10 @@ struct LineSite {
 };
 inline constexpr LineSite HEADING_LINE{core::STEP_WRITE_HEADING, core::STEP_WRITE_HEADING_END};
 inline constexpr LineSite RECORD_LINE{core::STEP_WRITE_TEXT, core::STEP_WRITE_TEXT_END};
+
+// The room a line end takes at most: CR LF.
+inline constexpr std::size_t LINE_END_ROOM = 2;
+static_assert(LINE_END.size() <= LINE_END_ROOM && LF_LINE_END.size() <= LINE_END_ROOM);
 
 // The longest text of a line: the longest text there is.
 inline constexpr std::size_t MAX_LINE_TEXT = 32'750;
@@ -72,6 +77,7 @@ struct SquashChannel {
   std::vector<PendingLine> lines;        // the lines in `buffer`, in order; MAX_PENDING_LINES
   bool keeps_length = false;             // written from where it stood: never cut at the close
   std::string_view line_end = LINE_END;  // what ends every line, from the open on
+  std::array<char, 2> line_end_room{};   // its bytes, in a room of a fixed size
   // The record lines' text in UTF-8 from the books' character set (--from), from the
   // open on; nothing for the books' own bytes.
   const TextConversion* conversion = nullptr;
@@ -87,7 +93,7 @@ struct SquashTarget {
   // The most the conversion can write (the books' total length): room reserved for a
   // disk file once it is emptied, a hint to the host.
   std::int64_t reserve = 0;
-  // What ends every line: LINE_END, or LF_LINE_END.
+  // What ends every line: LINE_END, or LF_LINE_END (at most LINE_END_ROOM bytes).
   std::string_view line_end = LINE_END;
   // The books' character set, the record lines then written in UTF-8; it must outlive the
   // channel. Nothing for the books' bytes as they are.
