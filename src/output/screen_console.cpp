@@ -11,6 +11,7 @@ ScreenConsole::ScreenConsole(ScreenSize size, ScreenPosition start, ScreenObserv
 void ScreenConsole::put_text(std::string_view text) {
   follow_display();
   screen_.put_text(text);
+  flush();
 }
 
 void ScreenConsole::end_line() {
@@ -22,6 +23,7 @@ void ScreenConsole::end_line() {
 void ScreenConsole::fit(std::size_t length) {
   follow_display();
   screen_.fit(length);
+  flush();
 }
 
 void ScreenConsole::follow_display() {

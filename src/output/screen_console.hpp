@@ -16,14 +16,11 @@ class ScreenConsole final : public Console {
   ScreenConsole(ScreenSize size, ScreenPosition start, ScreenObserver& display,
                 std::function<void()> discard_keys = {});
 
-  // A line's texts are shown when the line ends, in one flush of the display, or when
-  // the failure message ends; what a line holds when the run ends otherwise goes with
-  // the display's hand-back.
   void put_text(std::string_view text) override;
   void end_line() override;
   void fit(std::size_t length) override;
   // The message stays as it is: no line end follows it.
-  void end_failure_message() override { flush(); }
+  void end_failure_message() override {}
   void discard_typeahead() override;
 
   const Screen& screen() const { return screen_; }

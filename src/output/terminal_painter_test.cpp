@@ -17,13 +17,6 @@ using testkit::Operations;
 // The break request of the painters here: none is ever made.
 core::BreakRequest breaks;
 
-// Puts `text` on the console and shows it: a console shows a line's texts when the line
-// ends or, as here, when a message ends there.
-void show(ScreenConsole& console, std::string_view text) {
-  console.put_text(text);
-  console.end_failure_message();
-}
-
 TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) {
@@ -33,7 +26,7 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   const ScreenSize size{5, 40};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  show(console, every_byte);
+  console.put_text(every_byte);
   // Every text the terminal is given is glyphs: the printable ASCII bytes 0x20-0x7E as
   // themselves, every other byte as '?'.
   const std::string printable =
@@ -49,22 +42,8 @@ TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNe
   const ScreenSize size{3, 4};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 2}, painter);
-  show(console, "abcd");
+  console.put_text("abcd");
   EXPECT_EQ(terminal.drawn, (Operations{"move 1;2", "text abc", "move 2;1", "text d"}));
-}
-
-// A progress line goes to the terminal whole, in one flush at its end: its texts wait
-// for it.
-TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEnds) {
-  Drawn terminal;
-  const ScreenSize size{5, 40};
-  TerminalPainter painter(terminal, size, breaks);
-  ScreenConsole console(size, {1, 1}, painter);
-  console_write_text(console, breaks, PROGRESS_PREFIX);
-  console_write_text(console, breaks, "GENES");
-  EXPECT_EQ(terminal.drawn, Operations{}) << "nothing before the line's end";
-  console.end_line();
-  EXPECT_EQ(terminal.drawn, (Operations{"move 1;1", "text Working on file GENES", "move 2;1"}));
 }
 
 // In the background the painter sends nothing, and it does not trust its idea of the
@@ -75,14 +54,14 @@ TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  show(console, "ab");
+  console.put_text("ab");
   terminal.drawn.clear();
   terminal.foreground = false;
   console.put_text("cd");
   console.end_line();
   EXPECT_EQ(terminal.drawn, Operations{});
   terminal.foreground = true;
-  show(console, "e");
+  console.put_text("e");
   EXPECT_EQ(terminal.drawn, (Operations{"move 2;1", "text e"}));
 }
 
@@ -94,16 +73,16 @@ TEST(TerminalPainterTest, TakenAgainAfterAStopTheConsoleGoesOnWhereTheCursorNowS
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  show(console, "before");
+  console.put_text("before");
   terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 20}};
-  show(console, "after");
+  console.put_text("after");
   EXPECT_EQ(terminal.drawn, (Operations{"move 4;1", "text after"}));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{4, 6}));
 
   terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, std::nullopt, {5, 20}};
-  show(console, "x");
+  console.put_text("x");
   EXPECT_EQ(terminal.drawn, (Operations{"move 5;1", "line down", "text x"}))
       << "a scroll makes a fresh bottom row, then the text";
 }
@@ -136,17 +115,17 @@ TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
     const ScreenSize size{5, 20};
     TerminalPainter painter(terminal, size, breaks);
     ScreenConsole console(size, {1, 1}, painter);
-    show(console, "before");
+    console.put_text("before");
     terminal.drawn.clear();
     terminal.next_reclaim = platform::Reclaim{true, c.cursor, c.size};
-    show(console, c.text);
+    console.put_text(c.text);
     EXPECT_EQ(terminal.drawn, c.drawn);
     EXPECT_EQ(console.screen().size(), (ScreenSize{c.size.rows, c.size.columns}));
   }
 }
 
 // A break that comes while a draw waits on a terminal that takes nothing ends the run
-// there: the draw of the line, at its end, gives up, and the break is taken.
+// there: the draw gives up, and the break is taken.
 TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
   static core::BreakRequest waiting;
   Drawn terminal;
@@ -157,8 +136,7 @@ TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
   terminal.stalled = true;
   terminal.while_waiting = [] { waiting.set(SIGTERM); };
   try {
-    console.put_text("Working on file GENES");
-    console.end_line();
+    console.put_text("Working on file ");
     ADD_FAILURE() << "the draw did not end the run";
   } catch (const core::RunBreak& request) {
     EXPECT_EQ(request.cause, SIGTERM);
@@ -204,7 +182,7 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     EXPECT_EQ(terminal.drawn, Operations{"take over"}) << "the cursor hidden, the normal colours";
     EXPECT_EQ(terminal.hand_back, platform::HandBack{}) << "the cursor shown where it stands";
     ScreenConsole console(size, c.start, painter);
-    show(console, c.text);
+    console.put_text(c.text);
     EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
     terminal.drawn.clear();
     painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
