@@ -149,6 +149,23 @@ TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
   EXPECT_EQ(terminal.drawn, Operations{});
 }
 
+// A break between a progress line's prefix and its key: the prefix stands on its row,
+// and the hand-back puts the prompt on the row below it, never the prefix there.
+TEST(TerminalPainterTest, ABreakAfterThePrefixLeavesItOnItsRowAndThePromptBelow) {
+  static core::BreakRequest request;
+  Drawn terminal;
+  const ScreenSize size{5, 40};
+  TerminalPainter painter(terminal, size, request);
+  ScreenConsole console(size, {2, 1}, painter);
+  console_write_text(console, request, PROGRESS_PREFIX);
+  request.set(SIGINT);
+  EXPECT_THROW(console_write_text(console, request, "GENES"), core::RunBreak);
+  painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
+                    platform::Wait::never);
+  EXPECT_EQ(terminal.drawn,
+            (Operations{"move 2;1", "text Working on file ", "move 3;1", "show cursor"}));
+}
+
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
 // terminal after every draw, for a stop that may come at any moment.
 TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine) {
