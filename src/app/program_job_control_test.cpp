@@ -229,10 +229,11 @@ TEST_F(HeldRunTest, CtrlZThenBgGoesOnWithoutDrawingAndNeverStopsForOutput) {
 
 TEST_F(HeldRunTest, AStoppedJobThatIsKilledEndsAsABreakAndLeavesTheTerminalAsTheShellHasIt) {
   suspend();
-  window->type_line("kill %1");
   // kill leaves the job stopped in the shell's table until the shell hears that it went
-  // on; a wait before that answers at once, with the stop's status (128 + SIGTSTP).
-  expect_end_in_background("s=148; while [ $s = 148 ]; do wait %1; s=$?; done",
+  // on; a wait before that answers at once, with the stop's status (128 + SIGTSTP). On
+  // one line with the kill: at a prompt in between, a job that has ended is told and
+  // dropped from the table, and a wait for it finds none (127).
+  expect_end_in_background("kill %1; s=148; while [ $s = 148 ]; do wait %1; s=$?; done",
                            BREAK_EXIT_BASE + SIGTERM);
 }
 
