@@ -65,25 +65,41 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
   return channel.lines.back().site.line_end;
 }
 
-// Appends `text` and the line end to the buffer as the line of `site`, handing the buffer over
-// first when it has no room. The text is copied as `copied` bytes from its start (its
-// length, or a fixed size past it that is readable and is written over by what follows),
-// and the line end as its room's LINE_END_ROOM bytes, so that a copy of a size known
-// where the function is inlined needs no call.
-[[gnu::always_inline]] inline void append_line(SquashChannel& channel, std::string_view text,
-                                               std::size_t copied, LineSite site) {
+// Where the next line goes in the buffer, with room for `most` bytes of it: the buffer is
+// handed over first when it has not that much room left, or holds MAX_PENDING_LINES
+// lines. A closed channel is run error 52 at `site`.
+[[gnu::always_inline]] inline char* room_for_line(SquashChannel& channel, std::size_t most,
+                                                  LineSite site) {
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
-  if (channel.buffered + copied + LINE_END_ROOM > channel.buffer.size() ||
+  if (channel.buffered + most > channel.buffer.size() ||
       channel.lines.size() == MAX_PENDING_LINES) {
     flush_squash_file(channel);
   }
-  char* const at = channel.buffer.data() + channel.buffered;
+  return channel.buffer.data() + channel.buffered;
+}
+
+// Ends the line of `site` whose text, `length` bytes, stands at the buffer's end: the
+// line end goes behind it, copied as its room's LINE_END_ROOM bytes (a copy of a known
+// size, no call), and the line is noted with the steps of its writes.
+[[gnu::always_inline]] inline void end_line_at(SquashChannel& channel, std::size_t length,
+                                               LineSite site) {
+  std::memcpy(channel.buffer.data() + channel.buffered + length, channel.line_end_room.data(),
+              LINE_END_ROOM);
+  channel.lines.push_back({channel.buffered + length, site});
+  channel.buffered += length + channel.line_end.size();
+}
+
+// Appends `text` and the line end to the buffer as the line of `site`. The text is copied
+// as `copied` bytes from its start (its length, or a fixed size past it that is readable
+// and is written over by what follows), so that a copy of a size known where the function
+// is inlined needs no call.
+[[gnu::always_inline]] inline void append_line(SquashChannel& channel, std::string_view text,
+                                               std::size_t copied, LineSite site) {
+  char* const at = room_for_line(channel, copied + LINE_END_ROOM, site);
   std::memcpy(at, text.data(), copied);
-  std::memcpy(at + text.size(), channel.line_end_room.data(), LINE_END_ROOM);
-  channel.lines.push_back({channel.buffered + text.size(), site});
-  channel.buffered += text.size() + channel.line_end.size();
+  end_line_at(channel, text.size(), site);
 }
 
 // Whether every byte of a record's text is ASCII, which its conversion leaves as it is.
@@ -116,21 +132,9 @@ bool is_ascii_record_text(std::string_view text) {
 
 // append_line for a record's text converted to UTF-8: room for the most it can become.
 void append_converted_line(SquashChannel& channel, std::string_view text, LineSite site) {
-  if (!channel.handle) {
-    core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
-  }
-  const std::string_view line_end = channel.line_end;
-  if (channel.buffered + text.size() * MOST_BYTES_PER_BYTE +
-              std::max(line_end.size(), CONVERSION_SLACK) >
-          channel.buffer.size() ||
-      channel.lines.size() == MAX_PENDING_LINES) {
-    flush_squash_file(channel);
-  }
-  char* at = channel.buffer.data() + channel.buffered;
-  const std::size_t length = convert_text(*channel.conversion, text, at, channel.unmapped_bytes);
-  std::memcpy(at + length, line_end.data(), line_end.size());
-  channel.lines.push_back({channel.buffered + length, site});
-  channel.buffered += length + line_end.size();
+  char* const at = room_for_line(
+      channel, text.size() * MOST_BYTES_PER_BYTE + std::max(LINE_END_ROOM, CONVERSION_SLACK), site);
+  end_line_at(channel, convert_text(*channel.conversion, text, at, channel.unmapped_bytes), site);
 }
 
 }  // namespace
