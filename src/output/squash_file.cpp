@@ -80,13 +80,12 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
   return channel.buffer.data() + channel.buffered;
 }
 
-// Ends the line of `site` whose text, `length` bytes, stands at the buffer's end: the
-// line end goes behind it, copied as its room's LINE_END_ROOM bytes (a copy of a known
-// size, no call), and the line is noted with the steps of its writes.
-[[gnu::always_inline]] inline void end_line_at(SquashChannel& channel, std::size_t length,
+// Ends the line of `site` whose text, `length` bytes, stands at `at`, the buffer's end
+// (as room_for_line gave it): the line end goes behind it, copied as its room's LINE_END_ROOM bytes
+// (a copy of a known size, no call), and the line is noted with the steps of its writes.
+[[gnu::always_inline]] inline void end_line_at(SquashChannel& channel, char* at, std::size_t length,
                                                LineSite site) {
-  std::memcpy(channel.buffer.data() + channel.buffered + length, channel.line_end_room.data(),
-              LINE_END_ROOM);
+  std::memcpy(at + length, channel.line_end_room.data(), LINE_END_ROOM);
   channel.lines.push_back({channel.buffered + length, site});
   channel.buffered += length + channel.line_end.size();
 }
@@ -99,7 +98,7 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
                                                std::size_t copied, LineSite site) {
   char* const at = room_for_line(channel, copied + LINE_END_ROOM, site);
   std::memcpy(at, text.data(), copied);
-  end_line_at(channel, text.size(), site);
+  end_line_at(channel, at, text.size(), site);
 }
 
 // Whether every byte of a record's text is ASCII, which its conversion leaves as it is.
@@ -134,7 +133,8 @@ bool is_ascii_record_text(std::string_view text) {
 void append_converted_line(SquashChannel& channel, std::string_view text, LineSite site) {
   char* const at = room_for_line(
       channel, text.size() * MOST_BYTES_PER_BYTE + std::max(LINE_END_ROOM, CONVERSION_SLACK), site);
-  end_line_at(channel, convert_text(*channel.conversion, text, at, channel.unmapped_bytes), site);
+  end_line_at(channel, at, convert_text(*channel.conversion, text, at, channel.unmapped_bytes),
+              site);
 }
 
 }  // namespace
