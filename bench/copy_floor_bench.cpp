@@ -38,6 +38,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/catalogue.hpp"
@@ -255,6 +256,22 @@ Pairs measure_cold(const Programs& programs, const fs::path& dir, int rounds) {
   return pairs;
 }
 
+// Runs `first` and `second` once each, in an order the toss of `shuffle` picks; their
+// times, in that pair's order.
+template <class First, class Second>
+std::pair<double, double> in_turn(std::mt19937& shuffle, First first, Second second) {
+  double a = 0;
+  double b = 0;
+  if (std::uniform_int_distribution<int>(0, 1)(shuffle) == 0) {
+    a = first();
+    b = second();
+  } else {
+    b = second();
+    a = first();
+  }
+  return {a, b};
+}
+
 // Two command lines of squash in turn, in a shuffled order.
 Pairs measure_two(const std::vector<std::string>& first, const std::vector<std::string>& second,
                   const fs::path& dir, int rounds, std::mt19937& shuffle) {
@@ -262,16 +279,9 @@ Pairs measure_two(const std::vector<std::string>& first, const std::vector<std::
   run(second, dir, nullptr);
   Pairs pairs;
   for (int round = 0; round < rounds; ++round) {
-    const bool first_first = std::uniform_int_distribution<int>(0, 1)(shuffle) == 0;
-    double a = 0;
-    double b = 0;
-    if (first_first) {
-      a = run(first, dir, nullptr).seconds;
-      b = run(second, dir, nullptr).seconds;
-    } else {
-      b = run(second, dir, nullptr).seconds;
-      a = run(first, dir, nullptr).seconds;
-    }
+    const auto [a, b] = in_turn(
+        shuffle, [&] { return run(first, dir, nullptr).seconds; },
+        [&] { return run(second, dir, nullptr).seconds; });
     pairs.first.push_back(a);
     pairs.second.push_back(b);
   }
@@ -287,16 +297,9 @@ int time_in_pane(const std::string& squash, const fs::path& dir, int rounds,
   progress_log = (dir.parent_path() / "progress-lines").string();
   run({squash}, dir, nullptr, ErrorTo::inherited);
   for (int round = 0; round < rounds; ++round) {
-    const bool terminal_first = std::uniform_int_distribution<int>(0, 1)(shuffle) == 0;
-    double on_terminal = 0;
-    double to_file = 0;
-    if (terminal_first) {
-      on_terminal = run({squash}, dir, nullptr, ErrorTo::inherited).seconds;
-      to_file = run({squash}, dir, nullptr, ErrorTo::file).seconds;
-    } else {
-      to_file = run({squash}, dir, nullptr, ErrorTo::file).seconds;
-      on_terminal = run({squash}, dir, nullptr, ErrorTo::inherited).seconds;
-    }
+    const auto [on_terminal, to_file] = in_turn(
+        shuffle, [&] { return run({squash}, dir, nullptr, ErrorTo::inherited).seconds; },
+        [&] { return run({squash}, dir, nullptr, ErrorTo::file).seconds; });
     out << on_terminal << ' ' << to_file << '\n';
   }
   return 0;

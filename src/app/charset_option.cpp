@@ -12,12 +12,12 @@ CharsetChoice choose_charset(std::string_view name) {
   switch (decoding.verdict) {
     case platform::CharsetVerdict::single_byte:
       return {output::make_text_conversion(decoding, name), {}};
-    case platform::CharsetVerdict::unknown:
-      return {std::nullopt, "unknown character set " + shown + " for '--from'"};
     case platform::CharsetVerdict::multi_byte:
       return {std::nullopt, shown + " for '--from' is not a single-byte character set"};
     case platform::CharsetVerdict::not_ascii:
       return {std::nullopt, shown + " for '--from' does not keep ASCII in its bytes 0x00-0x7F"};
+    case platform::CharsetVerdict::unknown:
+      break;
   }
   return {std::nullopt, "unknown character set " + shown + " for '--from'"};
 }

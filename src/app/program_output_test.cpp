@@ -132,18 +132,8 @@ TEST_F(OutputTest, TheBooksTextIsWrittenInUtf8FromTheirCharacterSet) {
   for (int value = 0; value < 256; ++value) {
     ASSERT_NE(every.find(static_cast<char>(value)), std::string::npos) << value;
   }
-  struct Name {
-    std::string given;
-    std::string_view model;
-  };
-  std::vector<Name> names;
-  for (const model::CharsetTable& table : model::CHARSET_TABLES) {
-    names.push_back({std::string(table.name), table.name});
-  }
-  names.push_back({"WINDOWS-1252", "CP1252"});
-  names.push_back({"latin1", "ISO-8859-1"});
   bool some_unmapped = false;
-  for (const Name& name : names) {
+  for (const CharsetName& name : charset_names()) {
     SCOPED_TRACE(name.given);
     const CleanRun expected = clean_run_of(corpus, "\r\n", &model_table(name.model));
     some_unmapped = some_unmapped || expected.unmapped > 0;

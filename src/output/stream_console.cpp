@@ -7,9 +7,7 @@
 namespace squash::output {
 
 void StreamConsole::put_text(std::string_view text) {
-  if (held_ + text.size() <= line_.size()) {
-    std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(held_));
-    held_ += text.size();
+  if (hold(text)) {
     return;
   }
   // Longer than a line's room: what is held goes first, then the text as it is.
@@ -29,18 +27,23 @@ void StreamConsole::show_held_text() {
   write_line({});
 }
 
-void StreamConsole::write_line(std::string_view bytes) {
-  if (held_ + bytes.size() <= line_.size()) {
-    std::copy(bytes.begin(), bytes.end(), line_.begin() + static_cast<std::ptrdiff_t>(held_));
-    held_ += bytes.size();
-    bytes = {};
+bool StreamConsole::hold(std::string_view bytes) {
+  if (held_ + bytes.size() > line_.size()) {
+    return false;
   }
+  std::copy(bytes.begin(), bytes.end(), line_.begin() + static_cast<std::ptrdiff_t>(held_));
+  held_ += bytes.size();
+  return true;
+}
+
+void StreamConsole::write_line(std::string_view bytes) {
+  const bool held_too = hold(bytes);
   const std::size_t held = held_;
   held_ = 0;
   if (held != 0) {
     write(std::string_view(line_.data(), held));
   }
-  if (!bytes.empty()) {
+  if (!held_too) {
     write(bytes);
   }
 }

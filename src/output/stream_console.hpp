@@ -26,6 +26,8 @@ class StreamConsole final : public Console {
   void show_held_text() override;
 
  private:
+  // Adds `bytes` to the line held; false, holding nothing more, when they do not fit.
+  bool hold(std::string_view bytes);
   // Writes the line held and then `bytes`, in one write when they fit the line's room.
   void write_line(std::string_view bytes);
   void write(std::string_view bytes);

@@ -36,20 +36,7 @@ bool hosts_may_differ(std::string_view set, std::size_t byte, char32_t host) {
 // Every set the option names, by its name and by another spelling of it, decoded byte
 // for byte as the model decodes it.
 TEST(CharsetTest, EachByteIsTheCharacterTheModelConverterGivesIt) {
-  struct Name {
-    std::string given;
-    std::string_view model;
-  };
-  std::vector<Name> names;
-  for (const CharsetTable& table : CHARSET_TABLES) {
-    names.push_back({std::string(table.name), table.name});
-  }
-  names.push_back({"WINDOWS-1252", "CP1252"});
-  names.push_back({"windows-1251", "CP1251"});
-  names.push_back({"LATIN1", "ISO-8859-1"});
-  names.push_back({"cp437", "CP437"});
-  names.push_back({"Iso-8859-15", "ISO-8859-15"});
-  for (const Name& name : names) {
+  for (const testkit::CharsetName& name : testkit::charset_names()) {
     SCOPED_TRACE(name.given);
     const CharsetDecoding decoding = decode_charset(name.given);
     ASSERT_EQ(decoding.verdict, CharsetVerdict::single_byte);
