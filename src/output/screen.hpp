@@ -49,6 +49,13 @@ class ScreenObserver {
   // One console operation is over, leaving the screen's cursor at `cursor` (with a wrap
   // pending or not): everything told so far must be visible now.
   virtual void flush(ScreenPosition /*cursor*/, bool /*wrap_pending*/) {}
+  // One console operation is over, as for flush, but what it drew may wait for the next
+  // flush, as long as whatever hands the screen away or asks where its cursor stands
+  // meanwhile finds it shown.
+  virtual void hold(ScreenPosition cursor, bool wrap_pending) { flush(cursor, wrap_pending); }
+  // The run ends with a console operation held: what it drew is shown as far as the
+  // display takes it at once, without waiting.
+  virtual void show_held(ScreenPosition cursor, bool wrap_pending) { flush(cursor, wrap_pending); }
 };
 
 class Screen {

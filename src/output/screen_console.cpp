@@ -11,7 +11,7 @@ ScreenConsole::ScreenConsole(ScreenSize size, ScreenPosition start, ScreenObserv
 void ScreenConsole::put_text(std::string_view text) {
   follow_display();
   screen_.put_text(text);
-  flush();
+  hold();
 }
 
 void ScreenConsole::end_line() {
@@ -23,7 +23,7 @@ void ScreenConsole::end_line() {
 void ScreenConsole::fit(std::size_t length) {
   follow_display();
   screen_.fit(length);
-  flush();
+  hold();
 }
 
 void ScreenConsole::follow_display() {
@@ -33,7 +33,20 @@ void ScreenConsole::follow_display() {
 }
 
 void ScreenConsole::flush() {
+  held_ = false;
   display_.flush(screen_.cursor(), screen_.wrap_pending());
+}
+
+void ScreenConsole::hold() {
+  held_ = true;
+  display_.hold(screen_.cursor(), screen_.wrap_pending());
+}
+
+void ScreenConsole::show_held_text() {
+  if (held_) {
+    held_ = false;
+    display_.show_held(screen_.cursor(), screen_.wrap_pending());
+  }
 }
 
 void ScreenConsole::discard_typeahead() {

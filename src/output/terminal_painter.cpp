@@ -135,15 +135,32 @@ void TerminalPainter::scrolled_up() {
   terminal_.line_down();
 }
 
-void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
+void TerminalPainter::follow_cursor(ScreenPosition cursor, bool wrap_pending) {
   // The terminal's cursor follows the console's, so that a terminal asked where its
   // cursor stands (after a resize) answers with the console's place, moved as the
   // terminal moved its rows. A pending wrap leaves it behind the last column.
   if (!wrap_pending) {
     move_to(cursor);
   }
+  put_glyphs();
+}
+
+void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
+  follow_cursor(cursor, wrap_pending);
   flush_terminal();
   terminal_.set_hand_back(hand_back_for(cursor, wrap_pending));
+}
+
+void TerminalPainter::hold(ScreenPosition cursor, bool wrap_pending) {
+  follow_cursor(cursor, wrap_pending);
+  // A stop before the next flush does what was gathered first: the hand-back is where
+  // that leaves the console.
+  terminal_.set_hand_back(hand_back_for(cursor, wrap_pending));
+}
+
+void TerminalPainter::show_held(ScreenPosition cursor, bool wrap_pending) {
+  follow_cursor(cursor, wrap_pending);
+  static_cast<void>(flush_terminal(platform::Wait::never));
 }
 
 void TerminalPainter::flush_terminal() {

@@ -58,9 +58,18 @@ class TerminalPainter final : public ScreenObserver {
   // while the process is the terminal's foreground job; in the background it is
   // dropped, never sent. A break while it waits for the terminal ends the run.
   void flush(ScreenPosition cursor, bool wrap_pending) override;
+  // Gathers what was painted on the terminal, with its cursor put where the console's
+  // stands and the hand-back set for it, for the next flush: a stop or a question to the
+  // terminal meanwhile does it first.
+  void hold(ScreenPosition cursor, bool wrap_pending) override;
+  // Sends what was painted and held as far as the terminal takes it at once: the run has
+  // ended by a break.
+  void show_held(ScreenPosition cursor, bool wrap_pending) override;
 
  private:
   void move_to(ScreenPosition at);
+  // Gathers the glyphs painted and the terminal cursor's move to the console's `cursor`.
+  void follow_cursor(ScreenPosition cursor, bool wrap_pending);
   // Hands the glyphs gathered to the terminal as one text.
   void put_glyphs();
   // Flushes the terminal; a break while it waits ends the run.

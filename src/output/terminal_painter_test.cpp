@@ -17,6 +17,13 @@ using testkit::Operations;
 // The break request of the painters here: none is ever made.
 core::BreakRequest breaks;
 
+// Puts `text` on the console and shows it: a console holds a line's texts until the line
+// ends or, as here, a message ends there.
+void show(ScreenConsole& console, std::string_view text) {
+  console.put_text(text);
+  console.end_failure_message();
+}
+
 TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) {
@@ -26,7 +33,7 @@ TEST(TerminalPainterTest, NoByteOfATextReachesTheTerminalRaw) {
   const ScreenSize size{5, 40};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  console.put_text(every_byte);
+  show(console, every_byte);
   // Every text the terminal is given is glyphs: the printable ASCII bytes 0x20-0x7E as
   // themselves, every other byte as '?'.
   const std::string printable =
@@ -42,7 +49,7 @@ TEST(TerminalPainterTest, ConsecutiveCellsNeedOneMoveAndTheLastColumnForcesTheNe
   const ScreenSize size{3, 4};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 2}, painter);
-  console.put_text("abcd");
+  show(console, "abcd");
   EXPECT_EQ(terminal.drawn, (Operations{"move 1;2", "text abc", "move 2;1", "text d"}));
 }
 
@@ -54,14 +61,14 @@ TEST(TerminalPainterTest, NothingIsSentWhileTheProcessIsInTheBackground) {
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  console.put_text("ab");
+  show(console, "ab");
   terminal.drawn.clear();
   terminal.foreground = false;
   console.put_text("cd");
   console.end_line();
   EXPECT_EQ(terminal.drawn, Operations{});
   terminal.foreground = true;
-  console.put_text("e");
+  show(console, "e");
   EXPECT_EQ(terminal.drawn, (Operations{"move 2;1", "text e"}));
 }
 
@@ -73,16 +80,16 @@ TEST(TerminalPainterTest, TakenAgainAfterAStopTheConsoleGoesOnWhereTheCursorNowS
   const ScreenSize size{5, 20};
   TerminalPainter painter(terminal, size, breaks);
   ScreenConsole console(size, {1, 1}, painter);
-  console.put_text("before");
+  show(console, "before");
   terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 20}};
-  console.put_text("after");
+  show(console, "after");
   EXPECT_EQ(terminal.drawn, (Operations{"move 4;1", "text after"}));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{4, 6}));
 
   terminal.drawn.clear();
   terminal.next_reclaim = platform::Reclaim{true, std::nullopt, {5, 20}};
-  console.put_text("x");
+  show(console, "x");
   EXPECT_EQ(terminal.drawn, (Operations{"move 5;1", "line down", "text x"}))
       << "a scroll makes a fresh bottom row, then the text";
 }
@@ -115,10 +122,10 @@ TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
     const ScreenSize size{5, 20};
     TerminalPainter painter(terminal, size, breaks);
     ScreenConsole console(size, {1, 1}, painter);
-    console.put_text("before");
+    show(console, "before");
     terminal.drawn.clear();
     terminal.next_reclaim = platform::Reclaim{true, c.cursor, c.size};
-    console.put_text(c.text);
+    show(console, c.text);
     EXPECT_EQ(terminal.drawn, c.drawn);
     EXPECT_EQ(console.screen().size(), (ScreenSize{c.size.rows, c.size.columns}));
   }
@@ -137,6 +144,7 @@ TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
   terminal.while_waiting = [] { waiting.set(SIGTERM); };
   try {
     console.put_text("Working on file ");
+    console.end_line();
     ADD_FAILURE() << "the draw did not end the run";
   } catch (const core::RunBreak& request) {
     EXPECT_EQ(request.cause, SIGTERM);
@@ -160,10 +168,56 @@ TEST(TerminalPainterTest, ABreakAfterThePrefixLeavesItOnItsRowAndThePromptBelow)
   console_write_text(console, request, PROGRESS_PREFIX);
   request.set(SIGINT);
   EXPECT_THROW(console_write_text(console, request, "GENES"), core::RunBreak);
+  console.show_held_text();  // as the run's end does, whatever ended it
   painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
                     platform::Wait::never);
   EXPECT_EQ(terminal.drawn,
             (Operations{"move 2;1", "text Working on file ", "move 3;1", "show cursor"}));
+}
+
+// A progress line goes to the terminal in one flush when it ends. A stop or a resize
+// before that finds its texts shown already, and the line goes on where the terminal's
+// cursor then stands.
+TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEndsAndAStopMidwayFindsItShown) {
+  Drawn terminal;
+  const ScreenSize size{5, 40};
+  TerminalPainter painter(terminal, size, breaks);
+  ScreenConsole console(size, {1, 1}, painter);
+  console_write_text(console, breaks, PROGRESS_PREFIX);
+  console_write_text(console, breaks, "GENES");
+  EXPECT_EQ(terminal.drawn, Operations{}) << "nothing before the line's end";
+  EXPECT_EQ(terminal.hand_back, (platform::HandBack{{{2, 1}}, false}))
+      << "the hand-back is where the texts held leave the cursor";
+  console.end_line();
+  EXPECT_EQ(terminal.drawn,
+            (Operations{"move 1;1", "text Working on file ", "text GENES", "move 2;1"}));
+
+  terminal.drawn.clear();
+  console_write_text(console, breaks, PROGRESS_PREFIX);
+  terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 40}};
+  console_write_text(console, breaks, "EXODU");
+  EXPECT_EQ(terminal.drawn, (Operations{"text Working on file "}))
+      << "the prefix went out before the stop";
+  console.end_line();
+  EXPECT_EQ(terminal.drawn,
+            (Operations{"text Working on file ", "move 4;1", "text EXODU", "move 5;1"}));
+}
+
+// After a break between a line's texts on a terminal that takes nothing, the held text
+// does not hold the run's end: it is dropped, as the hand-back's bytes are.
+TEST(TerminalPainterTest, TheTextHeldAtABreakIsShownWithoutWaiting) {
+  static core::BreakRequest request;
+  Drawn terminal;
+  terminal.watch_signals([] { return request.pending(); });
+  const ScreenSize size{5, 40};
+  TerminalPainter painter(terminal, size, request);
+  ScreenConsole console(size, {1, 1}, painter);
+  console_write_text(console, request, PROGRESS_PREFIX);
+  terminal.stalled = true;
+  request.set(SIGINT);
+  EXPECT_THROW(console_write_text(console, request, "GENES"), core::RunBreak);
+  console.show_held_text();  // a wait would throw: the fake's stall waits for a break
+  EXPECT_EQ(terminal.drawn, Operations{});
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
@@ -199,7 +253,7 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     EXPECT_EQ(terminal.drawn, Operations{"take over"}) << "the cursor hidden, the normal colours";
     EXPECT_EQ(terminal.hand_back, platform::HandBack{}) << "the cursor shown where it stands";
     ScreenConsole console(size, c.start, painter);
-    console.put_text(c.text);
+    show(console, c.text);
     EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
     terminal.drawn.clear();
     painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),

@@ -67,8 +67,9 @@ class Terminal {
   // The size the terminal reports; zeros where it reports none.
   virtual TerminalSize size() const = 0;
 
-  // From now until unwatch_signals: a stop hands the terminal back as the end of a run
-  // does and a continue in the foreground takes it over again; a signal whose default
+  // From now until unwatch_signals: a stop does the drawing operations gathered and hands
+  // the terminal back as the end of a run does, and a continue in the foreground takes it
+  // over again; a signal whose default
   // ends the process hands it back first; a resize is told by the next reclaim.
   // `break_pending` says whether a break waits to end the run (then a continue does not
   // take the terminal over, and a flush that waits for room gives up); it must be safe
@@ -84,8 +85,8 @@ class Terminal {
   // modes found back.
   virtual void set_run_modes() = 0;
 
-  // Asks the terminal where its cursor stands and waits up to CURSOR_ANSWER_TIMEOUT for
-  // the answer. Nothing when none came; a terminal that did not answer once is not asked
+  // Does the drawing operations gathered, then asks the terminal where its cursor stands
+  // and waits up to CURSOR_ANSWER_TIMEOUT for the answer. Nothing when none came; a terminal that did not answer once is not asked
   // again. Keys typed meanwhile stay queued where the host allows it.
   virtual std::optional<TerminalCursor> ask_cursor() = 0;
 
@@ -96,7 +97,9 @@ class Terminal {
   virtual void restore_modes() = 0;
 
   // The drawing operations. Each is gathered, in order, and done on the terminal at the
-  // next flush; none waits or fails.
+  // next flush, or before the terminal is handed back at a stop or asked where its cursor
+  // stands (then without waiting: what it does not take at once is dropped); none waits
+  // or fails.
   //
   // Takes the screen over for drawing: the cursor hidden, the normal colours.
   virtual void take_over_screen() = 0;

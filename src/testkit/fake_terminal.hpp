@@ -32,6 +32,7 @@ class FakeTerminal final : public platform::Terminal {
   }
   void set_run_modes() override { events.emplace_back("run modes"); }
   std::optional<platform::TerminalCursor> ask_cursor() override {
+    do_gathered();
     events.emplace_back("ask cursor");
     return cursor;
   }
@@ -73,10 +74,23 @@ class FakeTerminal final : public platform::Terminal {
   }
   void set_hand_back(const platform::HandBack& given) override { hand_back = given; }
   void discard_input() override { ++discards; }
+  // A reclaim that tells of a move stands for a stop or a resize, which do what was
+  // gathered first.
   platform::Reclaim reclaim() override {
     platform::Reclaim given = next_reclaim.value_or(platform::Reclaim{});
     next_reclaim.reset();
+    if (given.moved) {
+      do_gathered();
+    }
     return given;
+  }
+
+  // The operations gathered, done at once as far as the terminal takes them.
+  void do_gathered() {
+    if (foreground && !stalled) {
+      drawn.insert(drawn.end(), gathered.begin(), gathered.end());
+    }
+    gathered.clear();
   }
 
   // The texts drawn, one after the other.

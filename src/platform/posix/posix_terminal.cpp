@@ -112,6 +112,8 @@ void PosixTerminal::act_on_signals() {
     resized_ = resized_ || news.resized;
     if (news.stop != 0) {
       if (taken_) {
+        // What was drawn before the stop is on the screen the shell gets.
+        send_gathered();
         give_back(hand_back_);
         moved_ = true;
         // Until the console draws again, the cursor stands wherever the shell leaves it.
@@ -136,6 +138,8 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
   if (!answers_ || !taken_) {
     return std::nullopt;
   }
+  // The answer tells where the cursor stands after what was drawn.
+  send_gathered();
   const int stops = stops_;
   const CursorAnswer answer = ask_where_the_cursor_stands(
       fd_.get(), signals_ ? &signals_->waiting_mask() : nullptr, [this, stops] {
@@ -213,9 +217,21 @@ void PosixTerminal::show_cursor() {
 }
 
 Sent PosixTerminal::flush(Wait wait) {
+  sending_ = true;
   const Sent sent = send(queued_, wait);
+  sending_ = false;
   queued_.clear();
   return sent;
+}
+
+void PosixTerminal::send_gathered() {
+  if (sending_ || queued_.empty()) {
+    return;
+  }
+  if (taken_ && foreground()) {
+    write_at_once(fd_.get(), queued_);
+  }
+  queued_.clear();
 }
 
 Sent PosixTerminal::send(std::string_view bytes, Wait wait) {

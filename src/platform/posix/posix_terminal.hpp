@@ -62,6 +62,10 @@ class PosixTerminal final : public Terminal {
   bool foreground() const;
   // Sends `bytes` while the process is the terminal's foreground job, as flush says.
   Sent send(std::string_view bytes, Wait wait);
+  // Does the operations gathered as far as the terminal takes them at once, while it is
+  // taken over and this process is its foreground job; drops them otherwise. Nothing
+  // while a flush sends them.
+  void send_gathered();
   // Waits until the terminal takes output, a break comes or a terminal signal does; then
   // acts on the signals. True when a break waits to end the run.
   bool wait_for_room();
@@ -78,6 +82,7 @@ class PosixTerminal final : public Terminal {
   bool answers_ = true;       // whether the terminal answered the cursor question
   bool answer_late_ = false;  // an answer may come after the wait, into the typed keys
   std::string queued_;        // the operations gathered for the next flush, as bytes
+  bool sending_ = false;      // a flush is sending queued_
   std::string hand_back_;     // the bytes that hand it back where the console stands
 };
 

@@ -94,7 +94,11 @@ void WindowsConsole::set_run_modes() {
 }
 
 std::optional<TerminalCursor> WindowsConsole::ask_cursor() {
-  // The console knows where its cursor stands: no question, no wait.
+  // The console knows where its cursor stands: no question, no wait. What was drawn since
+  // the last flush puts it behind the drawing first.
+  if (moved_since_flush_) {
+    static_cast<void>(flush(Wait::never));
+  }
   const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
   if (!info) {
     return std::nullopt;
@@ -127,6 +131,7 @@ void WindowsConsole::move_to(TerminalCursor at) {
   const TerminalSize now = size();
   row_ = std::clamp(at.row, 1, std::max(now.rows, 1));
   column_ = std::clamp(at.column, 1, std::max(now.columns, 1));
+  moved_since_flush_ = true;
 }
 
 void WindowsConsole::put_text(std::string_view glyphs) {
@@ -144,6 +149,7 @@ void WindowsConsole::put_text(std::string_view glyphs) {
                                  &done);
   ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(shown.size()), at, &done);
   column_ = std::min(column_ + static_cast<int>(shown.size()), std::max(window.columns, 1));
+  moved_since_flush_ = true;
 }
 
 void WindowsConsole::line_down() {
@@ -152,6 +158,7 @@ void WindowsConsole::line_down() {
     return;
   }
   const int rows = window_size(*info).rows;
+  moved_since_flush_ = true;
   if (row_ < rows) {
     ++row_;
     return;
@@ -182,6 +189,7 @@ Sent WindowsConsole::flush(Wait /*wait*/) {
   // The console took every call at once: there is never room to wait for. Its cursor
   // goes where the screen's stands, and the console shows it.
   ::SetConsoleCursorPosition(output_, cell(row_, column_));
+  moved_since_flush_ = false;
   return Sent::whole;
 }
 
