@@ -7,8 +7,9 @@
 //   file), warm, on three corpora: tiny (66 books of one record), realistic (66 x 80,000
 //   bytes, the size of a whole real text) and the largest valid (66 x 2,621,399 bytes);
 // - the largest with the books out of the page cache (posix_fadvise, checked with
-//   mincore), against the cold read floor (cat of the books to /dev/null), what earlier
-//   runs wrote synced to the disk first;
+//   mincore), against the cold read floor (cat of the books to /dev/null) and the I/O
+//   floor, which writes as much as SQUASH holds too, what earlier runs wrote synced to
+//   the disk first;
 // - realistic on a terminal (a tmux pane of its own) against the same run with standard
 //   error to a file, timed inside the pane;
 // - the largest with --from=CP437 against without, as it is (ASCII) and with an accented
@@ -240,20 +241,38 @@ WarmResult measure_warm(const Programs& programs, const fs::path& dir, int round
   return result;
 }
 
-Pairs measure_cold(const Programs& programs, const fs::path& dir, int rounds) {
+struct ColdResult {
+  Pairs against_read;  // against cat of the books to /dev/null
+  Pairs against_io;    // against io-floor, which writes SQUASH's bytes too
+};
+
+// squash, the cold read floor and the I/O floor in turn, in a shuffled order, ROUNDS
+// times, each with the books out of the cache.
+ColdResult measure_cold(const Programs& programs, const fs::path& dir, int rounds,
+                        std::mt19937& shuffle) {
   const std::vector<std::string> cat = cat_of_books();
-  Pairs pairs;
+  const std::vector<std::string> floor = io_floor_of(programs, dir);
+  ColdResult result;
   for (int round = 0; round < rounds; ++round) {
-    // What earlier runs wrote is on the disk before a round, as it is long before a run
-    // on books that are not cached; writing it back then would disturb the reads timed.
-    ::sync();
-    evict_books(dir);
-    pairs.first.push_back(run({programs.squash}, dir, nullptr).seconds);
-    ::sync();
-    evict_books(dir);
-    pairs.second.push_back(run(cat, dir, "/dev/null").seconds);
+    std::array<int, 3> order{0, 1, 2};
+    std::shuffle(order.begin(), order.end(), shuffle);
+    std::array<double, 3> times{};
+    for (const int which : order) {
+      // What earlier runs wrote is on the disk before a run, as it is long before a run
+      // on books that are not cached; writing it back then would disturb the reads timed.
+      ::sync();
+      evict_books(dir);
+      times[static_cast<std::size_t>(which)] =
+          which == 0   ? run({programs.squash}, dir, nullptr).seconds
+          : which == 1 ? run(cat, dir, "/dev/null").seconds
+                       : run(floor, dir, nullptr).seconds;
+    }
+    result.against_read.first.push_back(times[0]);
+    result.against_read.second.push_back(times[1]);
+    result.against_io.first.push_back(times[0]);
+    result.against_io.second.push_back(times[2]);
   }
-  return pairs;
+  return result;
 }
 
 // Runs `first` and `second` once each, in an order the toss of `shuffle` picks; their
@@ -439,8 +458,9 @@ int main(int argc, char** argv) {
   print_ratio("largest (66 x 2,621,399 B), warm / I/O floor", largest_warm.against_floor,
               "<= 1.10");
   print_ratio("largest, warm / copy floor (cat)", largest_warm.against_copy, "");
-  print_ratio("largest, cold / cold read floor", measure_cold(programs, largest, rounds),
-              "<= 1.00");
+  const ColdResult cold = measure_cold(programs, largest, rounds, shuffle);
+  print_ratio("largest, cold / cold read floor", cold.against_read, "<= 1.00");
+  print_ratio("largest, cold / cold I/O floor", cold.against_io, "");
   print_ratio(
       "largest, --from=CP437 / without",
       measure_two({programs.squash, "--from=CP437"}, {programs.squash}, largest, rounds, shuffle),
