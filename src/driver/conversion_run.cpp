@@ -46,6 +46,20 @@ void write_record_line(RunState& state, std::span<const char, input::RECORD_LENG
   }
 }
 
+// Writes the lines of the records of `block`, which is the state's record block: the
+// texts first, then their lines in one pass.
+void write_block_lines(RunState& state, std::span<const char> block) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < block.size(); at += input::RECORD_LENGTH) {
+    const std::string_view text =
+        input::clean_record_text(block.subspan(at).first<input::RECORD_LENGTH>());
+    if (!text.empty()) {
+      state.record_texts[count++] = text;
+    }
+  }
+  output::write_record_lines(state.squash, std::span(state.record_texts).first(count));
+}
+
 // Converts records FIRST_TEXT_RECORD to `record_count`, a block of records at a time.
 // A block the platform does not give is read again record by record, so that the
 // failure is met at its own record, after the lines of every record before it.
@@ -57,9 +71,7 @@ void convert_records(RunState& state, std::int64_t record_count) {
     const std::span<char> block(state.record_block.data(),
                                 static_cast<std::size_t>(count) * input::RECORD_LENGTH);
     if (input::read_record_block(state.book, first, block)) {
-      for (std::size_t at = 0; at < block.size(); at += input::RECORD_LENGTH) {
-        write_record_line(state, block.subspan(at).first<input::RECORD_LENGTH>());
-      }
+      write_block_lines(state, block);
       continue;
     }
     input::Record record{};

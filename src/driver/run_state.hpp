@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "core/break_request.hpp"
@@ -48,6 +49,9 @@ struct RunState {
   // from wherever its text starts.
   std::vector<char> record_block = std::vector<char>(
       static_cast<std::size_t>(input::RECORDS_PER_BLOCK + 1) * input::RECORD_LENGTH);
+  // The texts of the records of a block that are not all blanks, in order.
+  std::vector<std::string_view> record_texts =
+      std::vector<std::string_view>(static_cast<std::size_t>(input::RECORDS_PER_BLOCK));
 };
 
 }  // namespace squash::driver

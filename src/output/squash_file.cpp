@@ -212,6 +212,35 @@ void write_record_line(SquashChannel& channel, std::string_view text) {
   append_line(channel, text, RECORD_LINE_COPY, RECORD_LINE);
 }
 
+void write_record_lines(SquashChannel& channel, std::span<const std::string_view> texts) {
+  if (channel.conversion != nullptr || !channel.handle) {
+    for (const std::string_view text : texts) {
+      write_record_line(channel, text);
+    }
+    return;
+  }
+  // append_line's work, with what it reads of the channel kept at hand: the bytes stored
+  // into the buffer could, for all the compiler knows, change any of it.
+  char* const buffer = channel.buffer.data();
+  const std::size_t room = channel.buffer.size() - RECORD_LINE_COPY - LINE_END_ROOM;
+  const std::size_t line_end_size = channel.line_end.size();
+  const std::array<char, LINE_END_ROOM> line_end = channel.line_end_room;
+  std::size_t buffered = channel.buffered;
+  for (const std::string_view text : texts) {
+    if (buffered > room || channel.lines.size() == MAX_PENDING_LINES) {
+      channel.buffered = buffered;
+      flush_squash_file(channel);
+      buffered = channel.buffered;
+    }
+    char* const at = buffer + buffered;
+    std::memcpy(at, text.data(), RECORD_LINE_COPY);
+    std::memcpy(at + text.size(), line_end.data(), LINE_END_ROOM);
+    channel.lines.push_back({buffered + text.size(), RECORD_LINE});
+    buffered += text.size() + line_end_size;
+  }
+  channel.buffered = buffered;
+}
+
 void flush_squash_file(SquashChannel& channel) {
   if (!channel.handle || channel.buffered == 0) {
     return;

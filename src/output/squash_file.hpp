@@ -132,6 +132,10 @@ static_assert(SQUASH_BUFFER_BYTES >= RECORD_LINE_COPY * MOST_BYTES_PER_BYTE + CO
 // count the converted bytes.
 void write_record_line(SquashChannel& channel, std::string_view text);
 
+// write_record_line for each of `texts` in turn, none of them empty: the lines of a block
+// of records, appended in one pass.
+void write_record_lines(SquashChannel& channel, std::span<const std::string_view> texts);
+
 // Hands every buffered line to the platform. A write that the platform takes only in
 // part is run error 61 (57 on a character device), and a refusal the platform's run
 // error, at the step of the first byte not taken; the bytes taken stay in the file and

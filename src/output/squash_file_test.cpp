@@ -169,6 +169,60 @@ TEST_F(SquashFileTest, AtTheLimitOfPendingLinesTheBufferIsHandedOverAndTheListNe
   EXPECT_EQ(squash().size(), (2 * MAX_PENDING_LINES + 1) * line_bytes);
 }
 
+// The lines of a block appended in one pass: every text's bytes and line end, handed over
+// as whole lines at the same two limits as lines written one by one (the buffer's room,
+// the list of pending lines).
+TEST_F(SquashFileTest, TheLinesOfABlockInOnePassAreHandedOverAsWholeLinesAtTheLimits) {
+  struct Case {
+    std::string name;
+    std::size_t length;  // of each text
+    std::size_t count;
+    std::string_view line_end;
+    std::size_t lines_per_write;
+  };
+  const Case cases[] = {
+      {"short lines fill the list of pending lines", 1, 2 * MAX_PENDING_LINES + 1, LINE_END,
+       MAX_PENDING_LINES},
+      {"record-long lines fill the buffer", RECORD_LINE_COPY,
+       3 * SQUASH_BUFFER_BYTES / (RECORD_LINE_COPY + LINE_END.size()), LINE_END,
+       SQUASH_BUFFER_BYTES / (RECORD_LINE_COPY + LINE_END.size())},
+      {"lines ended by LF", RECORD_LINE_COPY,
+       3 * SQUASH_BUFFER_BYTES / (RECORD_LINE_COPY + LF_LINE_END.size()), LF_LINE_END,
+       SQUASH_BUFFER_BYTES / (RECORD_LINE_COPY + LF_LINE_END.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::MemoryFileSystem fresh;
+    testkit::FaultyFileSystem faulty{fresh};
+    SquashChannel block_channel{faulty};
+    SquashTarget target;
+    target.line_end = c.line_end;
+    open_squash_file(block_channel, {}, target);
+    std::vector<std::size_t> writes;
+    faulty.on_call = [&](const testkit::CallRecord& call) {
+      if (call.call == Call::write) {
+        writes.push_back(call.size);
+      }
+    };
+    // Texts of letters in turn, each with a record's length readable past its start.
+    std::string backing(c.count * c.length + RECORD_LINE_COPY, ' ');
+    std::vector<std::string_view> texts;
+    std::string expected;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      char* const at = backing.data() + i * c.length;
+      std::fill_n(at, c.length, static_cast<char>('a' + i % 26));
+      texts.emplace_back(at, c.length);
+      expected += std::string(texts.back()) + std::string(c.line_end);
+    }
+    write_record_lines(block_channel, texts);
+    const std::size_t line_bytes = c.length + c.line_end.size();
+    const std::size_t full_writes = c.count / c.lines_per_write;
+    EXPECT_EQ(writes, std::vector<std::size_t>(full_writes, c.lines_per_write * line_bytes));
+    close_squash_file(block_channel);
+    EXPECT_EQ(fresh.bytes_of("SQUASH").value_or("<missing>"), expected);
+  }
+}
+
 TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   disk.put("SQUASH", MemoryFile{"", true, true, false, platform::FileKind::character_device});
   open_squash_file(channel);
