@@ -213,9 +213,9 @@ void write_record_line(SquashChannel& channel, std::string_view text) {
 }
 
 void write_record_lines(SquashChannel& channel, std::span<const std::string_view> texts) {
-  if (channel.conversion != nullptr || !channel.handle) {
+  if (!channel.handle) {
     for (const std::string_view text : texts) {
-      write_record_line(channel, text);
+      write_record_line(channel, text);  // run error 52 at the first
     }
     return;
   }
@@ -225,8 +225,15 @@ void write_record_lines(SquashChannel& channel, std::span<const std::string_view
   const std::size_t room = channel.buffer.size() - RECORD_LINE_COPY - LINE_END_ROOM;
   const std::size_t line_end_size = channel.line_end.size();
   const std::array<char, LINE_END_ROOM> line_end = channel.line_end_room;
+  const TextConversion* const conversion = channel.conversion;
   std::size_t buffered = channel.buffered;
   for (const std::string_view text : texts) {
+    if (conversion != nullptr && !is_ascii_record_text(text)) {
+      channel.buffered = buffered;
+      append_converted_line(channel, text, RECORD_LINE);
+      buffered = channel.buffered;
+      continue;
+    }
     if (buffered > room || channel.lines.size() == MAX_PENDING_LINES) {
       channel.buffered = buffered;
       flush_squash_file(channel);
