@@ -131,30 +131,51 @@ TEST(TerminalPainterTest, AfterAResizeTheConsoleGoesOnAtTheNewSize) {
   }
 }
 
-// A break that comes while a draw waits on a terminal that takes nothing ends the run
-// there: the draw gives up, and the break is taken.
-TEST(TerminalPainterTest, ABreakWhileADrawWaitsEndsTheRunThere) {
-  static core::BreakRequest waiting;
-  Drawn terminal;
-  terminal.watch_signals([] { return waiting.pending(); });
-  const ScreenSize size{5, 20};
-  TerminalPainter painter(terminal, size, waiting);
-  ScreenConsole console(size, {1, 1}, painter);
-  terminal.stalled = true;
-  terminal.while_waiting = [] { waiting.set(SIGTERM); };
-  try {
-    console.put_text("Working on file ");
-    console.end_line();
-    ADD_FAILURE() << "the draw did not end the run";
-  } catch (const core::RunBreak& request) {
-    EXPECT_EQ(request.cause, SIGTERM);
+// On a terminal that takes nothing, a break ends the run and nothing waits after it: a
+// break that comes while a line's draw waits gives the draw up; a break between a
+// line's texts leaves them held, and the run's end shows them without waiting. The break
+// is taken, and what the terminal does not take goes, the hand-back's bytes too.
+TEST(TerminalPainterTest, OnATerminalThatTakesNothingABreakEndsTheRunAndNothingWaits) {
+  static core::BreakRequest request;
+  struct Case {
+    std::string name;
+    bool while_waiting;  // the break comes while a draw waits, not before the key
+    int cause;
+  };
+  const Case cases[] = {
+      {"a break while the line's draw waits", true, SIGTERM},
+      {"a break between the line's texts", false, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    request.take();
+    static int cause = 0;
+    cause = c.cause;
+    Drawn terminal;
+    terminal.watch_signals([] { return request.pending(); });
+    const ScreenSize size{5, 40};
+    TerminalPainter painter(terminal, size, request);
+    ScreenConsole console(size, {1, 1}, painter);
+    console_write_text(console, request, PROGRESS_PREFIX);
+    terminal.stalled = true;
+    if (c.while_waiting) {
+      terminal.while_waiting = [] { request.set(cause); };
+    } else {
+      request.set(c.cause);
+    }
+    try {
+      console_write_text(console, request, "GENES");
+      console.end_line();
+      ADD_FAILURE() << "the break did not end the run";
+    } catch (const core::RunBreak& taken) {
+      EXPECT_EQ(taken.cause, c.cause);
+    }
+    EXPECT_FALSE(request.pending()) << "the break is taken";
+    console.show_held_text();  // a wait would throw: the fake's stall waits for a break
+    painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
+                      platform::Wait::never);
+    EXPECT_EQ(terminal.drawn, Operations{});
   }
-  EXPECT_FALSE(waiting.pending()) << "the break is taken";
-  EXPECT_EQ(terminal.drawn, Operations{});
-  // The hand-back after it does not wait: what the terminal does not take goes.
-  painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
-                    platform::Wait::never);
-  EXPECT_EQ(terminal.drawn, Operations{});
 }
 
 // A break between a progress line's prefix and its key: the prefix stands on its row,
@@ -201,23 +222,6 @@ TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEndsAndAStopMidwayFindsI
   console.end_line();
   EXPECT_EQ(terminal.drawn,
             (Operations{"text Working on file ", "move 4;1", "text EXODU", "move 5;1"}));
-}
-
-// After a break between a line's texts on a terminal that takes nothing, the held text
-// does not hold the run's end: it is dropped, as the hand-back's bytes are.
-TEST(TerminalPainterTest, TheTextHeldAtABreakIsShownWithoutWaiting) {
-  static core::BreakRequest request;
-  Drawn terminal;
-  terminal.watch_signals([] { return request.pending(); });
-  const ScreenSize size{5, 40};
-  TerminalPainter painter(terminal, size, request);
-  ScreenConsole console(size, {1, 1}, painter);
-  console_write_text(console, request, PROGRESS_PREFIX);
-  terminal.stalled = true;
-  request.set(SIGINT);
-  EXPECT_THROW(console_write_text(console, request, "GENES"), core::RunBreak);
-  console.show_held_text();  // a wait would throw: the fake's stall waits for a break
-  EXPECT_EQ(terminal.drawn, Operations{});
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
