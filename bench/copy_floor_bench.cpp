@@ -262,10 +262,10 @@ ColdResult measure_cold(const Programs& programs, const fs::path& dir, int round
       // on books that are not cached; writing it back then would disturb the reads timed.
       ::sync();
       evict_books(dir);
-      times[static_cast<std::size_t>(which)] =
-          which == 0   ? run({programs.squash}, dir, nullptr).seconds
-          : which == 1 ? run(cat, dir, "/dev/null").seconds
-                       : run(floor, dir, nullptr).seconds;
+      times[static_cast<std::size_t>(which)] = which == 0
+                                                   ? run({programs.squash}, dir, nullptr).seconds
+                                               : which == 1 ? run(cat, dir, "/dev/null").seconds
+                                                            : run(floor, dir, nullptr).seconds;
     }
     result.against_read.first.push_back(times[0]);
     result.against_read.second.push_back(times[1]);

@@ -59,7 +59,7 @@ class WindowsConsole final : public Terminal {
   TerminalSize known_;  // the window's size at the last draw
   int row_ = 1;         // the cursor, on the run's screen, from 1
   int column_ = 1;
-  bool moved_since_flush_ = false;  // the cursor above is not yet the console's
+  bool moved_since_flush_ = false;    // the cursor above is not yet the console's
   int top_ = 0;                       // the buffer's row of the screen's first row, from 0
   int left_ = 0;                      // the buffer's column of the screen's first column, from 0
   std::optional<DWORD> input_mode_;   // the keys' mode found, while changed
