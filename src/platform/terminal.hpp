@@ -86,9 +86,9 @@ class Terminal {
   virtual void set_run_modes() = 0;
 
   // Does the drawing operations gathered, then asks the terminal where its cursor stands
-  // and waits up to CURSOR_ANSWER_TIMEOUT for the answer. Nothing when none came; a terminal that
-  // did not answer once is not asked again. Keys typed meanwhile stay queued where the host allows
-  // it.
+  // and waits up to CURSOR_ANSWER_TIMEOUT for the answer. Nothing when none came; a
+  // terminal that did not answer once is not asked again. Keys typed meanwhile stay
+  // queued where the host allows it.
   virtual std::optional<TerminalCursor> ask_cursor() = 0;
 
   // Puts back the modes found when the terminal was taken over, if it still is (after a
