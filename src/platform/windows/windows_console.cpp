@@ -47,17 +47,21 @@ std::unique_ptr<WindowsConsole> WindowsConsole::open_standard_error() {
 
 WindowsConsole::WindowsConsole(HANDLE output, UniqueHandle input, WORD colours, TerminalSize size)
     : output_(output), input_(std::move(input)), colours_(colours), known_(size) {
+  // Until something is drawn, the cursor is where the console has it: a flush leaves it
+  // there, below the shell's prompt.
   if (const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_)) {
     place(*info);
   }
 }
 
 void WindowsConsole::place(const CONSOLE_SCREEN_BUFFER_INFO& info) {
-  const int rows = window_size(info).rows;
+  const TerminalSize window = window_size(info);
   const COORD at = info.dwCursorPosition;
   const bool in_window = at.Y >= info.srWindow.Top && at.Y <= info.srWindow.Bottom;
-  top_ = in_window ? info.srWindow.Top : std::max(at.Y - rows + 1, 0);
+  top_ = in_window ? info.srWindow.Top : std::max(at.Y - window.rows + 1, 0);
   left_ = info.srWindow.Left;
+  row_ = std::clamp(at.Y - top_ + 1, 1, std::max(window.rows, 1));
+  column_ = std::clamp(at.X - left_ + 1, 1, std::max(window.columns, 1));
 }
 
 COORD WindowsConsole::cell(int row, int column) const {
@@ -104,10 +108,6 @@ std::optional<TerminalCursor> WindowsConsole::ask_cursor() {
     return std::nullopt;
   }
   place(*info);
-  const COORD at = info->dwCursorPosition;
-  const TerminalSize window = window_size(*info);
-  row_ = std::clamp(at.Y - top_ + 1, 1, std::max(window.rows, 1));
-  column_ = std::clamp(at.X - left_ + 1, 1, std::max(window.columns, 1));
   return TerminalCursor{row_, column_};
 }
 

@@ -48,7 +48,8 @@ class WindowsConsole final : public Terminal {
 
   void show(bool visible);
   // Places the run's screen for the console as it stands: on the window when the
-  // cursor is in it, else on the window's rows that end at the cursor's row.
+  // cursor is in it, else on the window's rows that end at the cursor's row; the
+  // screen's cursor is the console's.
   void place(const CONSOLE_SCREEN_BUFFER_INFO& info);
   // The buffer's cell of the screen's row `row` and column `column` (from 1).
   COORD cell(int row, int column) const;

@@ -75,6 +75,23 @@ TEST_F(WindowsConsoleTest, CellsLandWhereTheMovesPutThemAndTheCursorFollows) {
   EXPECT_EQ(console_->ask_cursor().value().column, 6);
 }
 
+// The run's start takes the screen over and flushes before it asks where the cursor
+// stands: with nothing drawn, the cursor stays where the shell left it (below its
+// prompt), so that the run goes on from there and not at the window's top.
+TEST_F(WindowsConsoleTest, AFlushWithNothingDrawnLeavesTheCursorWhereItStood) {
+  const CONSOLE_SCREEN_BUFFER_INFO start = info();
+  const COORD prompt{static_cast<SHORT>(start.srWindow.Left + 4),
+                     static_cast<SHORT>(start.srWindow.Top + 2)};
+  ASSERT_NE(::SetConsoleCursorPosition(output_.get(), prompt), 0);
+  console_ = WindowsConsole::open_standard_error();
+  console_->take_over_screen();
+  flush();
+  EXPECT_EQ(console_->ask_cursor(), (TerminalCursor{3, 5}));
+  const CONSOLE_SCREEN_BUFFER_INFO now = info();
+  EXPECT_EQ(now.dwCursorPosition.X, prompt.X);
+  EXPECT_EQ(now.dwCursorPosition.Y, prompt.Y);
+}
+
 // Past the last column nothing is drawn: the painter moves before every row.
 TEST_F(WindowsConsoleTest, TextPastTheLastColumnIsNotDrawnOnTheNextRow) {
   text_at(3, size_.columns - 1, "xyz");
