@@ -66,7 +66,12 @@ TEST(PosixTerminalTest, WhatWasGatheredGoesOutBeforeAHandBackOrACursorQuestion) 
     testkit::Pty pty(24, 80);
     const pid_t child = start_gathering_child(pty, c.signal);
     std::string shown;
-    ASSERT_TRUE(testkit::read_until_found(pty.master, cursor_question, shown)) << shown;
+    if (!testkit::read_until_found(pty.master, cursor_question, shown)) {
+      // A child that never asks (stopped, or hung) is ended, so that the wait below ends.
+      ::kill(child, SIGKILL);
+      static_cast<void>(testkit::exit_status_of(child));
+      FAIL() << "no cursor question came: " << shown;
+    }
     const std::string answer = "\x1b[5;1R";
     ASSERT_EQ(::write(pty.master, answer.data(), answer.size()),
               static_cast<ssize_t>(answer.size()));
