@@ -248,7 +248,7 @@ TEST(ConvertedRunTest, TheCountIsToldByACompleteRunAndAFullDiskStopsAtTheConvert
     RecordingConsole console;
     BreakRequest breaks;
     output::SquashTarget target;
-    target.conversion = &conversion;
+    target.conversion = conversion;
     const int status = run_frame(disk, console, breaks, names, target).status;
     shown = console.shown;
     squash = disk.bytes_of("SQUASH").value_or("<missing>");

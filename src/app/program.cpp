@@ -11,6 +11,7 @@
 #include "app/charset_option.hpp"
 #include "app/command_line.hpp"
 #include "app/failure_message.hpp"
+#include "app/run_plan.hpp"
 #include "core/quoted_name.hpp"
 #include "driver/conversion_run.hpp"
 #include "output/quiet_console.hpp"
@@ -96,84 +97,110 @@ RunEnd out_of_memory_at_start() {
   return {core::OUT_OF_MEMORY};
 }
 
-// Start-up on the host, the run, and the shutdown, with every resource of the run
-// released before it returns.
-RunEnd run_on_host(int argc, char** argv) {
-  const platform::ClosedStreams closed = platform::fill_closed_standard_streams();
-  // The arguments as UTF-8, whatever the host gave main.
+// The arguments as the host gave them to main, read as UTF-8 whatever the host.
+CommandLine read_command_line(int argc, char** argv) {
   std::vector<std::string> arguments = platform::program_arguments(argc, argv);
   std::vector<char*> argument_pointers;
   for (std::string& argument : arguments) {
     argument_pointers.push_back(argument.data());
   }
-  const CommandLine command =
-      parse_command_line(static_cast<int>(argument_pointers.size()), argument_pointers.data());
+  return parse_command_line(static_cast<int>(argument_pointers.size()), argument_pointers.data());
+}
+
+// What a command line that asks for no run gets: the help, the version or the list on
+// standard output, or the usage error's message on standard error.
+int answer_request(const CommandLine& command, bool output_closed) {
   switch (command.action) {
     case CommandLine::Action::help:
-      return {show_on_standard_output(usage_text(), closed.output)};
+      return show_on_standard_output(usage_text(), output_closed);
     case CommandLine::Action::version:
-      return {show_on_standard_output(version_text(), closed.output)};
+      return show_on_standard_output(version_text(), output_closed);
     case CommandLine::Action::list:
-      return {show_on_standard_output(list_text(), closed.output)};
+      return show_on_standard_output(list_text(), output_closed);
     case CommandLine::Action::usage_error:
       platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
-      return {EXIT_USAGE};
+      return EXIT_USAGE;
     case CommandLine::Action::run:
       break;
   }
-  // The books' character set is asked of the host's converter once, before anything is
-  // touched; the conversion outlives the run.
-  std::optional<output::TextConversion> conversion;
-  if (command.from) {
-    CharsetChoice choice = choose_charset(*command.from);
-    if (!choice.conversion) {
-      platform::write_to_standard_error("squash: " + choice.problem + "\n" + TRY_HELP);
-      return {EXIT_USAGE};
-    }
-    conversion = std::move(choice.conversion);
+  return EXIT_USAGE;
+}
+
+// A usage error met before the run starts: its problem and the way to the help.
+RunEnd refuse_usage(const std::string& problem) {
+  platform::write_to_standard_error("squash: " + problem + "\n" + TRY_HELP);
+  return {EXIT_USAGE};
+}
+
+// Enters the plan's directory, if it names one; the problem of a refusal. An empty name
+// is no directory (it is no current directory either): the host refuses it as it refuses
+// any name that leads nowhere.
+std::optional<std::string> enter_run_directory(const RunPlan& plan) {
+  if (!plan.directory) {
+    return std::nullopt;
   }
-  // The output of the user's choosing: a relative path is taken from where squash was
-  // started, so it is made whole before the run enters DIRECTORY.
-  std::string output_path;
-  output::SquashTarget target;
-  if (command.output) {
-    if (*command.output == "-") {
-      // A closed standard output was filled with /dev/null at the start: converting into
-      // that would report as done a text that went nowhere.
-      if (closed.output) {
-        platform::write_to_standard_error(std::string("squash: -: standard output is closed\n") +
-                                          TRY_HELP);
-        return {EXIT_USAGE};
-      }
-      target.standard_output = true;
-    } else if (command.output->empty()) {
-      platform::write_to_standard_error(std::string("squash: the output file name is empty\n") +
-                                        TRY_HELP);
-      return {EXIT_USAGE};
-    } else {
-      output_path = *command.output;
-      if (command.directory) {
-        const std::optional<std::string> whole = platform::whole_path(output_path);
-        if (!whole) {
-          platform::write_to_standard_error(
-              "squash: cannot tell the current directory, from which " +
-              core::quoted_name(output_path) + " is taken\n" + TRY_HELP);
-          return {EXIT_USAGE};
-        }
-        output_path = *whole;
-      }
-      target.path = output_path;
-    }
+  if (const auto refused = platform::enter_directory(*plan.directory)) {
+    return "cannot enter " + core::quoted_name(*plan.directory) + ": " + *refused;
   }
-  // An empty name is no directory (it is no current directory either): the host refuses
-  // it as it refuses any name that leads nowhere.
-  if (command.directory) {
-    if (const auto refused = platform::enter_directory(*command.directory)) {
-      platform::write_to_standard_error("squash: cannot enter " +
-                                        core::quoted_name(*command.directory) + ": " + *refused +
-                                        "\n" + TRY_HELP);
-      return {EXIT_USAGE};
-    }
+  return std::nullopt;
+}
+
+// Whether the listing of the directory entered allows a run, after saying why not: a
+// directory that holds no book at all (a mistyped cd, the home directory) is no place to
+// convert, nor is one removed while the shell stood in it.
+bool directory_holds_books(platform::FileSystem& files, const driver::BookNames& names,
+                           const RunPlan& plan) {
+  if (platform::current_directory_removed()) {
+    platform::write_to_standard_error(
+        "squash: the current directory was removed: enter it again (cd \"$PWD\"), or name "
+        "the directory\n");
+    return false;
+  }
+  if (!driver::holds_any_book(files, names)) {
+    const std::string where =
+        plan.directory ? *plan.directory : platform::current_directory().value_or(".");
+    platform::write_to_standard_error("squash: no book file in " + core::quoted_name(where) +
+                                      " (see 'squash --list' for their names)\n");
+    return false;
+  }
+  return true;
+}
+
+// The run on the console the plan asks for: nothing but a failure when quiet, else the
+// terminal when there is one to draw on, else plain lines on standard error.
+RunEnd run_on_console(const RunPlan& plan, platform::FileSystem& files, core::BreakRequest& breaks,
+                      const driver::BookNames& names) {
+  // A quiet run shows nothing but a failure, and does not take the terminal over.
+  if (plan.console == ConsoleKind::quiet) {
+    output::QuietConsole console(breaks);
+    breaks.take();  // a break made before the run started is not for this run
+    return run_frame(files, console, breaks, names, plan.squash);
+  }
+  if (const auto terminal = platform::open_console_terminal()) {
+    return run_on_terminal(*terminal, files, breaks, break_pending, names, plan.squash);
+  }
+  output::StreamConsole console(breaks);
+  breaks.take();  // a break made before the console was taken over is not for this run
+  return run_frame(files, console, breaks, names, plan.squash);
+}
+
+// Start-up on the host, the run, and the shutdown, with every resource of the run
+// released before it returns.
+RunEnd run_on_host(int argc, char** argv) {
+  const platform::ClosedStreams closed = platform::fill_closed_standard_streams();
+  const CommandLine command = read_command_line(argc, argv);
+  if (command.action != CommandLine::Action::run) {
+    return {answer_request(command, closed.output)};
+  }
+  // Everything the command line asks is worked out before anything is touched; the plan
+  // outlives the run.
+  const PlannedRun planned = make_run_plan(command, closed.output);
+  if (!planned.plan) {
+    return refuse_usage(planned.problem);
+  }
+  const RunPlan& plan = *planned.plan;
+  if (const auto problem = enter_run_directory(plan)) {
+    return refuse_usage(*problem);
   }
   platform::ignore_write_failure_signals();
   static core::BreakRequest breaks;
@@ -181,37 +208,13 @@ RunEnd run_on_host(int argc, char** argv) {
   const platform::BreakSignalHandler break_key(record_break, pending_break_signal);
   const std::unique_ptr<platform::FileSystem> host_files = platform::host_file_system();
   platform::FileSystem& files = *host_files;
-  // The directory is read once, before anything is opened: a directory that holds no
-  // book at all (a mistyped cd, the home directory) is no place to convert.
+  // The directory is read once, before anything is opened.
   static driver::BookNames names;
   driver::find_book_names(files, names);
-  if (platform::current_directory_removed()) {
-    platform::write_to_standard_error(
-        "squash: the current directory was removed: enter it again (cd \"$PWD\"), or name "
-        "the directory\n");
+  if (!directory_holds_books(files, names, plan)) {
     return {EXIT_USAGE};
   }
-  if (!driver::holds_any_book(files, names)) {
-    const std::string where =
-        command.directory ? *command.directory : platform::current_directory().value_or(".");
-    platform::write_to_standard_error("squash: no book file in " + core::quoted_name(where) +
-                                      " (see 'squash --list' for their names)\n");
-    return {EXIT_USAGE};
-  }
-  target.line_end = command.lf_line_ends ? output::LF_LINE_END : output::LINE_END;
-  target.conversion = conversion ? &*conversion : nullptr;
-  // A quiet run shows nothing but a failure, and does not take the terminal over.
-  if (command.quiet) {
-    output::QuietConsole console(breaks);
-    breaks.take();  // a break made before the run started is not for this run
-    return run_frame(files, console, breaks, names, target);
-  }
-  if (const auto terminal = platform::open_console_terminal()) {
-    return run_on_terminal(*terminal, files, breaks, break_pending, names, target);
-  }
-  output::StreamConsole console(breaks);
-  breaks.take();  // a break made before the console was taken over is not for this run
-  return run_frame(files, console, breaks, names, target);
+  return run_on_console(plan, files, breaks, names);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(TerminalRunTest, TheCountOfBytesWithNoCharacterIsDrawnBelowTheLastProgressL
   r.terminal.reported_size = {25, 132};
   const output::TextConversion conversion = model_conversion("ISO-8859-7");
   output::SquashTarget target;
-  target.conversion = &conversion;
+  target.conversion = conversion;
   EXPECT_EQ(r.run(target).status, EXIT_COMPLETE);
   const CleanRun expected =
       clean_run_of(fixture::small_corpus(), "\r\n", &model_table("ISO-8859-7"));

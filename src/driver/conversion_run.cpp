@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "driver/record_count.hpp"
 #include "input/record_cleanup.hpp"
@@ -127,10 +128,10 @@ void open_book(RunState& state, std::size_t index, std::string_view file_key) {
   note_book_name(state, file_key);
   // With the conversion going elsewhere (-o), nothing is written into the directory: a
   // missing book is read as empty, not created, so that read-only media need no copy.
-  if (!state.target.path.empty() || state.target.standard_output) {
-    input::open_book_file_or_nothing(state.book, file_key);
-  } else {
+  if (output::writes_into_directory(state.target.destination)) {
     input::open_book_file(state.book, file_key);
+  } else {
+    input::open_book_file_or_nothing(state.book, file_key);
   }
 }
 
@@ -177,10 +178,7 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
     case core::STEP_WRITE_TEXT:
     case core::STEP_WRITE_TEXT_END:
     case core::STEP_CLOSE_SQUASH:
-      // Standard output is "-", as it was named.
-      return state.target.standard_output ? std::string_view("-")
-             : state.target.path.empty()  ? output::SQUASH_FILE_NAME
-                                          : state.target.path;
+      return output::destination_name(state.target.destination);
     case core::STEP_OPEN_BOOK:
     case core::STEP_BOOK_LENGTH:
     case core::STEP_RECORD_COUNT:
@@ -201,12 +199,13 @@ std::string_view file_at_step(const RunState& state, core::Step step) {
 // anything is created or emptied, whether the book is there or not, as SQUASH that is a
 // book is.
 void refuse_output_named_as_a_book(RunState& state) {
-  if (state.target.path.empty()) {
+  const auto* const file = std::get_if<output::SquashAtPath>(&state.target.destination);
+  if (file == nullptr) {
     return;
   }
   bool named_as_a_book = false;
   try {
-    const platform::PathParts parts = platform::split_path(std::string(state.target.path));
+    const platform::PathParts parts = platform::split_path(file->path);
     if (is_spelling_of_a_key(parts.name)) {
       const auto folder = state.files.file_id_of(parts.folder);
       const auto here = state.files.file_id_of(".");
@@ -223,16 +222,16 @@ void refuse_output_named_as_a_book(RunState& state) {
 void run_conversion(RunState& state) {
   start_run(state);
   // The books' total length bounds what the run can write: room for it is reserved.
-  output::SquashTarget target = state.target;
+  std::int64_t reserve = 0;
   for (std::size_t index = 0; index < state.names.names.size(); ++index) {
     const auto length = state.files.length_of(state.names.names[index]);
     state.lengths.at(index) = length.status.ok() ? length.value() : 0;
-    target.reserve += state.lengths.at(index);
+    reserve += state.lengths.at(index);
   }
   // The first books are read while SQUASH is opened and emptied.
   read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   refuse_output_named_as_a_book(state);
-  output::open_squash_file(state.squash, state.names.names, target);
+  output::open_squash_file(state.squash, state.names.names, state.target, reserve);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state, static_cast<std::size_t>(book_index - 1));

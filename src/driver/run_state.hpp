@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/break_request.hpp"
@@ -20,17 +21,23 @@ namespace squash::driver {
 // not that much), so that nothing the run does later needs more.
 struct RunState {
   // `found` tells where the books stand in the directory; it must outlive the state.
-  // `to` is where the conversion goes (SQUASH by default); its path must outlive the
-  // state too.
+  // `to` is where the conversion goes and how its lines are written (SQUASH by default),
+  // the state's own from now on.
   RunState(platform::FileSystem& file_system, output::Console& screen, core::BreakRequest& breaks,
            const BookNames& found, output::SquashTarget to = {})
-      : files(file_system), console(screen), break_request(breaks), names(found), target(to) {}
+      : files(file_system),
+        console(screen),
+        break_request(breaks),
+        names(found),
+        target(std::move(to)) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
 
   platform::FileSystem& files;
   output::Console& console;
   core::BreakRequest& break_request;
   const BookNames& names;
-  output::SquashTarget target;
+  const output::SquashTarget target;  // the squash channel writes by it
   output::SquashChannel squash{files};
   input::BookChannel book{files, std::nullopt};
   CatalogueCursor catalogue;

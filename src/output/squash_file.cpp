@@ -137,27 +137,43 @@ void append_converted_line(SquashChannel& channel, std::string_view text, LineSi
               site);
 }
 
+// A destination opened, not yet checked, and whether it is written from where it stands
+// rather than emptied first.
+struct OpenedOutput {
+  core::OpeningHandle opening;
+  bool where_it_stands = false;
+};
+
+// Opens each destination by its own rules: SQUASH passes the name rules, a path of the
+// user's choosing is opened as given, standard output as it is.
+struct OpenOutput {
+  platform::FileSystem& files;
+
+  OpenedOutput operator()(const SquashInDirectory&) const {
+    return {open_squash_in_directory(
+        files, core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH))};
+  }
+  OpenedOutput operator()(const SquashAtPath& file) const {
+    return {core::open_or_create(files, file.path, SQUASH_ACCESS, core::STEP_OPEN_SQUASH)};
+  }
+  OpenedOutput operator()(const SquashToStandardOutput&) const {
+    return {core::OpeningHandle(files,
+                                core::checked(files.open_standard_output(), core::STEP_OPEN_SQUASH),
+                                core::STEP_OPEN_SQUASH),
+            true};
+  }
+};
+
 }  // namespace
 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
-                      const SquashTarget& target) {
-  // SQUASH passes the name rules; a path of the user's choosing is opened as given.
-  const std::string name = target.standard_output ? std::string()
-                           : target.path.empty()
-                               ? core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH)
-                               : std::string(target.path);
+                      const SquashTarget& target, std::int64_t reserve) {
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
   }
   platform::FileSystem& files = channel.files;
-  core::OpeningHandle opening =
-      target.standard_output
-          ? core::OpeningHandle(files,
-                                core::checked(files.open_standard_output(), core::STEP_OPEN_SQUASH),
-                                core::STEP_OPEN_SQUASH)
-      : target.path.empty()
-          ? open_squash_in_directory(files, name)
-          : core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
+  OpenedOutput opened = std::visit(OpenOutput{files}, target.destination);
+  core::OpeningHandle& opening = opened.opening;
   const platform::Handle handle = opening.handle();
   const platform::FileKind kind = opening.checked(files.kind(handle));
   const bool disk_file = kind == platform::FileKind::disk_file;
@@ -178,25 +194,30 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
     opening.fail(core::FILE_SHARED, "standard error is written to it");
   }
   // Emptying is for a disk file; a device (a terminal, /dev/null) or a pipe has no length
-  // or position of its own and takes the lines as they come. Standard output is written
-  // from where it stands, so that >> goes on appending.
-  if (disk_file && !target.standard_output) {
+  // or position of its own and takes the lines as they come. A file written from where it
+  // stands (standard output) is never emptied, so that >> goes on appending.
+  if (disk_file && !opened.where_it_stands) {
     opening.checked(files.seek(handle, 0, Origin::start));
     opening.check(files.set_length(handle));
-    files.reserve(handle, target.reserve);
+    files.reserve(handle, reserve);
   }
   channel.handle = opening.keep();
-  channel.keeps_length = target.standard_output;
+  channel.keeps_length = opened.where_it_stands;
   channel.line_end = target.line_end;
   channel.line_end_room.fill('\0');
   std::copy_n(target.line_end.begin(), std::min(target.line_end.size(), LINE_END_ROOM),
               channel.line_end_room.begin());
-  channel.conversion = target.conversion;
+  channel.conversion = target.conversion ? &*target.conversion : nullptr;
   channel.unmapped_bytes = 0;
   channel.kind = kind;
   channel.id = id;
   channel.buffered = 0;
   channel.lines.clear();
+}
+
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
+  static const SquashTarget squash_here;
+  open_squash_file(channel, inputs, squash_here);
 }
 
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "core/run_error.hpp"
+#include "output/squash_target.hpp"
 #include "output/text_conversion.hpp"
 #include "platform/file_system.hpp"
 
 namespace squash::output {
-
-inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
-inline constexpr std::string_view LINE_END = "\r\n";
-// The line end of --eol=lf: LF alone, as text files have it on Linux.
-inline constexpr std::string_view LF_LINE_END = "\n";
 
 // The steps a line's two writes are reported at: its text, then its line end.
 struct LineSite {
@@ -85,34 +81,26 @@ struct SquashChannel {
   std::uint64_t unmapped_bytes = 0;
 };
 
-// Where the conversion goes: SQUASH in the current directory, a path of the user's
-// choosing, or standard output.
-struct SquashTarget {
-  std::string_view path;         // empty for SQUASH
-  bool standard_output = false;  // the process's standard output, written where it stands
-  // The most the conversion can write (the books' total length): room reserved for a
-  // disk file once it is emptied, a hint to the host.
-  std::int64_t reserve = 0;
-  // What ends every line: LINE_END, or LF_LINE_END (at most LINE_END_ROOM bytes).
-  std::string_view line_end = LINE_END;
-  // The books' character set, the record lines then written in UTF-8; it must outlive the
-  // channel. Nothing for the books' bytes as they are.
-  const TextConversion* conversion = nullptr;
-};
+// Opens the target's destination for writing: "SQUASH" in the current directory, created
+// when missing, its lock taken and emptied. A disk file is locked for the channel's whole
+// life, so that no second run can empty or write it meanwhile; a device is neither locked
+// nor emptied. Run error 70 when another open holds the lock, when the file is one of the
+// files named in `inputs` (after links: the run would read what it writes), or when it is
+// the disk file that standard error writes to (the progress lines would land in it); 55
+// when the channel is open; else the platform's run error; all at the open step. A refused
+// open leaves an existing file as it was and the channel closed.
+// A path of the user's choosing is opened by the same rules but the name rules; standard
+// output is never emptied and never cut, only written from where it stands. An emptied disk
+// file has room for `reserve` bytes (the most the run can write) asked of the host.
+// The channel writes by the target's line end and conversion from then on: `target` must
+// outlive the channel's open, so a temporary is refused.
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+                      const SquashTarget& target, std::int64_t reserve = 0);
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+                      const SquashTarget&& target, std::int64_t reserve = 0) = delete;
 
-// Opens "SQUASH" for writing, creating it when missing, takes its lock and empties it.
-// A disk file is locked for the channel's whole life, so that no second run can empty
-// or write it meanwhile; a device is neither locked nor emptied. Run error 70 when
-// another open holds the lock, when SQUASH is one of the files named in `inputs` (after
-// links: the run would read what it writes), or when it is the disk file that standard
-// error writes to (the progress lines would land in it); 55 when the channel is open; else
-// the platform's run error; all at the open step. A refused open leaves an existing file
-// as it was and the channel closed.
-// With `target`, the file of the user's choosing instead: a path, opened as given by the
-// same rules but the name rules; or standard output, which is never emptied and never
-// cut, only written from where it stands.
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {},
-                      const SquashTarget& target = {});
+// open_squash_file for "SQUASH" in the current directory, its lines ended by CR LF.
+void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
 
 // Appends `text` (at most MAX_LINE_TEXT bytes) and then the line end to the file, through
 // the buffer; a closed channel is run error 52 at `site`. May hand the buffer to the platform

@@ -36,7 +36,7 @@ platform::CharsetDecoding made_up_decoding() {
 
 SquashTarget converted_target(const TextConversion& conversion) {
   SquashTarget target;
-  target.conversion = &conversion;
+  target.conversion = conversion;
   return target;
 }
 
@@ -103,7 +103,8 @@ class ConvertedLineCutTest : public testing::TestWithParam<ConvertedCut> {
 // heading and the line ends as ever, a text by its converted length.
 TEST_P(ConvertedLineCutTest, AFullDiskInAConvertedLineIsReportedAtTheConvertedByte) {
   const std::string lines = "GENESIS\r\ncaf\xC3\xA9\r\n\xE2\x82\xAC\r\n";
-  open_squash_file(channel, {}, converted_target(conversion));
+  const SquashTarget target = converted_target(conversion);
+  open_squash_file(channel, {}, target);
   write_squash_line(channel, "GENESIS", HEADING_LINE);
   // A record's text lies in a record's length of readable bytes.
   const std::string first = std::string("caf\x80").append(80, ' ');
@@ -133,14 +134,15 @@ TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
   SquashChannel channel{disk};
   const TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
   const std::string record = std::string("\x83\x83 x\xFE").append(80, ' ');
-  open_squash_file(channel, {}, converted_target(conversion));
+  const SquashTarget target = converted_target(conversion);
+  open_squash_file(channel, {}, target);
   write_record_line(channel, std::string_view(record).substr(0, 5));
   write_record_line(channel, std::string_view(record).substr(0, 2));
   EXPECT_EQ(channel.unmapped_bytes, 5u);
   close_squash_file(channel);
   EXPECT_EQ(disk.bytes_of("SQUASH"),
             "\xEF\xBF\xBD\xEF\xBF\xBD x\xEF\xBF\xBD\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
-  open_squash_file(channel, {}, converted_target(conversion));
+  open_squash_file(channel, {}, target);
   EXPECT_EQ(channel.unmapped_bytes, 0u);
   close_squash_file(channel);
 }
@@ -148,7 +150,7 @@ TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
 // A record line is converted wherever in its 80 bytes its one byte that is not ASCII
 // stands, and a byte past the text's end is none of the text's.
 TEST(ConvertedChannelTest, ARecordLineIsConvertedWhereverItsOneHighByteStands) {
-  const TextConversion conversion = make_text_conversion(made_up_decoding(), "MADE-UP");
+  const SquashTarget target = converted_target(make_text_conversion(made_up_decoding(), "MADE-UP"));
   for (const std::size_t at : std::initializer_list<std::size_t>{0, 15, 16, 63, 64, 65, 79}) {
     SCOPED_TRACE(at);
     testkit::MemoryFileSystem disk;
@@ -158,7 +160,7 @@ TEST(ConvertedChannelTest, ARecordLineIsConvertedWhereverItsOneHighByteStands) {
     record[RECORD_LINE_COPY] = '\x80';  // past the text
     std::string expected(RECORD_LINE_COPY, 'a');
     expected.replace(at, 1, "\xC3\xA9");
-    open_squash_file(channel, {}, converted_target(conversion));
+    open_squash_file(channel, {}, target);
     write_record_line(channel, std::string_view(record).substr(0, RECORD_LINE_COPY));
     write_record_line(channel, std::string_view(record).substr(at + 1, RECORD_LINE_COPY - at - 1));
     close_squash_file(channel);

@@ -1,0 +1,72 @@
+#include "app/run_plan.hpp"
+
+#include <utility>
+
+#include "app/charset_option.hpp"
+#include "core/quoted_name.hpp"
+#include "platform/process.hpp"
+
+namespace squash::app {
+namespace {
+
+// The destination `output` (-o's argument) names, or the problem with it.
+struct DestinationChoice {
+  output::SquashDestination destination;
+  std::string problem;
+};
+
+DestinationChoice choose_destination(const std::string& output, bool output_closed,
+                                     bool enters_directory) {
+  if (output == "-") {
+    // A closed standard output was filled with /dev/null at the start: converting into
+    // that would report as done a text that went nowhere.
+    if (output_closed) {
+      return {{}, "-: standard output is closed"};
+    }
+    return {output::SquashToStandardOutput{}, {}};
+  }
+  if (output.empty()) {
+    return {{}, "the output file name is empty"};
+  }
+  // A relative path is taken from where squash was started, so it is made whole before
+  // the run enters DIRECTORY.
+  if (!enters_directory) {
+    return {output::SquashAtPath{output}, {}};
+  }
+  std::optional<std::string> whole = platform::whole_path(output);
+  if (!whole) {
+    return {
+        {},
+        "cannot tell the current directory, from which " + core::quoted_name(output) + " is taken"};
+  }
+  return {output::SquashAtPath{std::move(*whole)}, {}};
+}
+
+}  // namespace
+
+PlannedRun make_run_plan(const CommandLine& command, bool output_closed) {
+  RunPlan plan;
+  plan.directory = command.directory;
+  // The books' character set is asked of the host's converter once, before anything is
+  // touched.
+  if (command.from) {
+    CharsetChoice choice = choose_charset(*command.from);
+    if (!choice.conversion) {
+      return {std::nullopt, std::move(choice.problem)};
+    }
+    plan.squash.conversion = std::move(choice.conversion);
+  }
+  if (command.output) {
+    DestinationChoice choice =
+        choose_destination(*command.output, output_closed, command.directory.has_value());
+    if (!choice.problem.empty()) {
+      return {std::nullopt, std::move(choice.problem)};
+    }
+    plan.squash.destination = std::move(choice.destination);
+  }
+  plan.squash.line_end = command.lf_line_ends ? output::LF_LINE_END : output::LINE_END;
+  plan.console = command.quiet ? ConsoleKind::quiet : ConsoleKind::progress;
+  return {std::move(plan), {}};
+}
+
+}  // namespace squash::app

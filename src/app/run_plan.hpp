@@ -1,0 +1,41 @@
+#pragma once
+// The run plan: everything the command line asks of a run, resolved once at the start,
+// before anything is entered or opened, and owned whole. The layers below take its parts
+// and never work them out again from the options.
+
+#include <optional>
+#include <string>
+
+#include "app/command_line.hpp"
+#include "output/squash_target.hpp"
+
+namespace squash::app {
+
+// What the run shows while it goes: a progress line per book (on the terminal when there
+// is one, else as plain lines on standard error), or nothing but a failure (-q), the
+// terminal then not taken over.
+enum class ConsoleKind : unsigned char { progress, quiet };
+
+struct RunPlan {
+  // Where to run, as given (an empty name included, which is no directory); nothing for
+  // the current directory.
+  std::optional<std::string> directory;
+  // Where the conversion goes, its line end and the books' character set.
+  output::SquashTarget squash;
+  ConsoleKind console = ConsoleKind::progress;
+};
+
+// A plan, or the problem of a usage error that stops the run before it starts (names
+// quoted, one line, no "squash: ").
+struct PlannedRun {
+  std::optional<RunPlan> plan;
+  std::string problem;
+};
+
+// The plan of `command` (whose action is run). `output_closed` tells that standard output
+// was closed as the program started. Asks the host's converter for --from's set, and makes
+// a relative -o FILE whole from the current directory when DIRECTORY is to be entered;
+// touches no file.
+PlannedRun make_run_plan(const CommandLine& command, bool output_closed);
+
+}  // namespace squash::app

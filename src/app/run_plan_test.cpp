@@ -1,0 +1,94 @@
+// The run plan made from a command line: where the output goes, its line end, the console,
+// and the usage errors that stop a run before anything is touched.
+
+#include "app/run_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace squash::app {
+namespace {
+
+using output::SquashAtPath;
+using output::SquashDestination;
+using output::SquashInDirectory;
+using output::SquashToStandardOutput;
+
+CommandLine run_line(std::optional<std::string> output, std::optional<std::string> directory = {}) {
+  CommandLine command;
+  command.output = std::move(output);
+  command.directory = std::move(directory);
+  return command;
+}
+
+TEST(RunPlanTest, TheOutputIsResolvedOnceIntoOneDestination) {
+  const std::string whole = (std::filesystem::current_path() / "out.txt").string();
+  struct Case {
+    const char* name;
+    CommandLine command;
+    bool output_closed;
+    SquashDestination destination;
+  };
+  const Case cases[] = {
+      {"no -o: SQUASH in the directory", run_line({}), false, SquashInDirectory{}},
+      {"-o -: standard output", run_line("-"), false, SquashToStandardOutput{}},
+      {"-o FILE and no directory: as given", run_line("out.txt"), false, SquashAtPath{"out.txt"}},
+      {"-o FILE with a directory: taken from where squash started", run_line("out.txt", "books"),
+       false, SquashAtPath{whole}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlannedRun planned = make_run_plan(c.command, c.output_closed);
+    ASSERT_TRUE(planned.plan) << planned.problem;
+    EXPECT_EQ(planned.plan->squash.destination, c.destination);
+    EXPECT_EQ(planned.plan->directory, c.command.directory);
+  }
+}
+
+TEST(RunPlanTest, AnOutputThatCannotBeWrittenIsAUsageProblem) {
+  struct Case {
+    CommandLine command;
+    bool output_closed;
+    std::string problem;
+  };
+  CommandLine unknown_set = run_line({});
+  unknown_set.from = "NO-SUCH-SET-AT-ALL";
+  const Case cases[] = {
+      {run_line("-"), true, "-: standard output is closed"},
+      {run_line(""), false, "the output file name is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const PlannedRun planned = make_run_plan(c.command, c.output_closed);
+    EXPECT_FALSE(planned.plan);
+    EXPECT_EQ(planned.problem, c.problem);
+  }
+  const PlannedRun planned = make_run_plan(unknown_set, false);
+  EXPECT_FALSE(planned.plan);
+  EXPECT_NE(planned.problem.find("NO-SUCH-SET-AT-ALL"), std::string::npos) << planned.problem;
+}
+
+TEST(RunPlanTest, TheLineEndTheSetAndTheConsoleComeFromTheirOptions) {
+  CommandLine command = run_line({});
+  PlannedRun planned = make_run_plan(command, false);
+  ASSERT_TRUE(planned.plan);
+  EXPECT_EQ(planned.plan->squash.line_end, "\r\n");
+  EXPECT_FALSE(planned.plan->squash.conversion);
+  EXPECT_EQ(planned.plan->console, ConsoleKind::progress);
+
+  command.lf_line_ends = true;
+  command.quiet = true;
+  command.from = "CP437";
+  planned = make_run_plan(command, false);
+  ASSERT_TRUE(planned.plan) << planned.problem;
+  EXPECT_EQ(planned.plan->squash.line_end, "\n");
+  ASSERT_TRUE(planned.plan->squash.conversion);
+  EXPECT_EQ(planned.plan->squash.conversion->charset_name, "CP437");
+  EXPECT_EQ(planned.plan->console, ConsoleKind::quiet);
+}
+
+}  // namespace
+}  // namespace squash::app

@@ -1,0 +1,58 @@
+#pragma once
+// Where the conversion goes and how its lines are written: decided once, from the command
+// line, before the run starts, and owned by the run from then on. The layers that write or
+// name the output take it as it is and never work it out again.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "output/text_conversion.hpp"
+
+namespace squash::output {
+
+inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
+inline constexpr std::string_view LINE_END = "\r\n";
+// The line end of --eol=lf: LF alone, as text files have it on Linux.
+inline constexpr std::string_view LF_LINE_END = "\n";
+
+// "SQUASH" in the directory the run converts: created there when missing, emptied, and
+// the books missing there created empty.
+struct SquashInDirectory {
+  friend bool operator==(const SquashInDirectory&, const SquashInDirectory&) = default;
+};
+
+// A file of the user's choosing (-o FILE): `path` as the host takes it, made whole before
+// the run entered its directory. A missing book is read as empty there, never created.
+struct SquashAtPath {
+  std::string path;
+  friend bool operator==(const SquashAtPath&, const SquashAtPath&) = default;
+};
+
+// The process's standard output (-o -): written from where it stands, never emptied or
+// cut. A missing book is read as empty, never created.
+struct SquashToStandardOutput {
+  friend bool operator==(const SquashToStandardOutput&, const SquashToStandardOutput&) = default;
+};
+
+using SquashDestination = std::variant<SquashInDirectory, SquashAtPath, SquashToStandardOutput>;
+
+// The name messages give the destination: "SQUASH", the path, or "-" as standard output was
+// named on the command line.
+std::string_view destination_name(const SquashDestination& destination);
+
+// Whether the run writes into the directory it converts: only SQUASH there does, so only
+// then is a missing book created.
+bool writes_into_directory(const SquashDestination& destination);
+
+struct SquashTarget {
+  SquashDestination destination;
+  // What ends every line: LINE_END or LF_LINE_END.
+  std::string_view line_end = LINE_END;
+  // The books' character set, the record lines then written in UTF-8; nothing for the
+  // books' bytes as they are.
+  std::optional<TextConversion> conversion;
+};
+
+}  // namespace squash::output
