@@ -51,7 +51,9 @@ bool is_spelling_of_a_key(std::string_view name) {
 }
 
 void find_book_names(platform::FileSystem& files, BookNames& found) {
-  found = BookNames{};
+  found.books = {};
+  found.listed = false;
+  found.names = {};
   BookFinder finder(found);
   found.listed = files.list_names(finder).ok();
   for (std::size_t i = 0; i < book_catalogue.size(); ++i) {

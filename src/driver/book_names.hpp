@@ -24,8 +24,13 @@ struct BookSpelling {
 };
 
 // Every book's entries, in catalogue order, found in one reading of the directory. Takes
-// no memory beyond its own.
+// no memory beyond its own. Not copied: `names` may point into its own `books`, which a
+// copy would still point into.
 struct BookNames {
+  BookNames() = default;
+  BookNames(const BookNames&) = delete;
+  BookNames& operator=(const BookNames&) = delete;
+
   std::array<BookSpelling, BOOK_COUNT> books{};
   // The directory could be read; when not, only the exact names are known, and a book is
   // taken under its key as it stands.

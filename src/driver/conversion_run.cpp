@@ -38,12 +38,19 @@ void start_run(RunState& state) {
   core::break_point(state.break_request);
 }
 
-// Writes the line of `record`, which lies in the state's record block: a record's length
-// is readable past it, for the record line's fixed-size copy.
+// The record line of `text`, which lies in the state's record block: a record's length is
+// readable from its start there, the block having a record's room more than it holds.
+output::RecordText record_line_text(const RunState& state, std::string_view text) {
+  const std::span<const char> block(state.record_block);
+  const auto at = static_cast<std::size_t>(text.data() - block.data());
+  return {block.subspan(at).first<output::RECORD_LINE_COPY>(), text.size()};
+}
+
+// Writes the line of `record`, which lies in the state's record block.
 void write_record_line(RunState& state, std::span<const char, input::RECORD_LENGTH> record) {
   const std::string_view text = input::clean_record_text(record);
   if (!text.empty()) {
-    output::write_record_line(state.squash, text);
+    output::write_record_line(state.squash, record_line_text(state, text));
   }
 }
 
@@ -55,7 +62,7 @@ void write_block_lines(RunState& state, std::span<const char> block) {
     const std::string_view text =
         input::clean_record_text(block.subspan(at).first<input::RECORD_LENGTH>());
     if (!text.empty()) {
-      state.record_texts[count++] = text;
+      state.record_texts[count++] = record_line_text(state, text);
     }
   }
   output::write_record_lines(state.squash, std::span(state.record_texts).first(count));

@@ -57,8 +57,8 @@ struct RunState {
   std::vector<char> record_block = std::vector<char>(
       static_cast<std::size_t>(input::RECORDS_PER_BLOCK + 1) * input::RECORD_LENGTH);
   // The texts of the records of a block that are not all blanks, in order.
-  std::vector<std::string_view> record_texts =
-      std::vector<std::string_view>(static_cast<std::size_t>(input::RECORDS_PER_BLOCK));
+  std::vector<output::RecordText> record_texts =
+      std::vector<output::RecordText>(static_cast<std::size_t>(input::RECORDS_PER_BLOCK));
 };
 
 }  // namespace squash::driver

@@ -104,7 +104,8 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 // Whether every byte of a record's text is ASCII, which its conversion leaves as it is.
 // RECORD_LINE_COPY bytes are read from its start, the high bit of each taken, and those
 // past its end masked off: a fixed amount of work, with no branch on the bytes.
-bool is_ascii_record_text(std::string_view text) {
+bool is_ascii_record_text(RecordText record) {
+  const std::span<const char, RECORD_LINE_COPY> text = record.window();
   static_assert(RECORD_LINE_COPY <= 2 * 64, "the high bits fit in two words");
   std::uint64_t low = 0;   // the high bits of bytes 0-63
   std::uint64_t high = 0;  // of bytes 64 and on
@@ -122,7 +123,7 @@ bool is_ascii_record_text(std::string_view text) {
     (at < 64 ? low : high) |= bit << (at % 64);
   }
 #endif
-  const std::size_t length = text.size();
+  const std::size_t length = record.size();
   const std::uint64_t low_kept =
       length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
   const std::uint64_t high_kept = length > 64 ? (std::uint64_t{1} << (length - 64)) - 1 : 0;
@@ -224,18 +225,18 @@ void write_squash_line(SquashChannel& channel, std::string_view text, LineSite s
   append_line(channel, text, text.size(), site);
 }
 
-void write_record_line(SquashChannel& channel, std::string_view text) {
+void write_record_line(SquashChannel& channel, RecordText text) {
   // A text of ASCII bytes is its own UTF-8: copied as it is, in the fixed-size copy.
   if (channel.conversion != nullptr && !is_ascii_record_text(text)) {
-    append_converted_line(channel, text, RECORD_LINE);
+    append_converted_line(channel, text.text(), RECORD_LINE);
     return;
   }
-  append_line(channel, text, RECORD_LINE_COPY, RECORD_LINE);
+  append_line(channel, text.text(), RECORD_LINE_COPY, RECORD_LINE);
 }
 
-void write_record_lines(SquashChannel& channel, std::span<const std::string_view> texts) {
+void write_record_lines(SquashChannel& channel, std::span<const RecordText> texts) {
   if (!channel.handle) {
-    for (const std::string_view text : texts) {
+    for (const RecordText text : texts) {
       write_record_line(channel, text);  // run error 52 at the first
     }
     return;
@@ -248,10 +249,10 @@ void write_record_lines(SquashChannel& channel, std::span<const std::string_view
   const std::array<char, LINE_END_ROOM> line_end = channel.line_end_room;
   const TextConversion* const conversion = channel.conversion;
   std::size_t buffered = channel.buffered;
-  for (const std::string_view text : texts) {
+  for (const RecordText text : texts) {
     if (conversion != nullptr && !is_ascii_record_text(text)) {
       channel.buffered = buffered;
-      append_converted_line(channel, text, RECORD_LINE);
+      append_converted_line(channel, text.text(), RECORD_LINE);
       buffered = channel.buffered;
       continue;
     }
@@ -261,7 +262,7 @@ void write_record_lines(SquashChannel& channel, std::span<const std::string_view
       buffered = channel.buffered;
     }
     char* const at = buffer + buffered;
-    std::memcpy(at, text.data(), RECORD_LINE_COPY);
+    std::memcpy(at, text.window().data(), RECORD_LINE_COPY);
     std::memcpy(at + text.size(), line_end.data(), LINE_END_ROOM);
     channel.lines.push_back({buffered + text.size(), RECORD_LINE});
     buffered += text.size() + line_end_size;

@@ -2,6 +2,7 @@
 // The squash file: the system's one output, a line per text, each ended by CR LF.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -112,17 +113,37 @@ inline constexpr std::size_t RECORD_LINE_COPY = 80;
 static_assert(SQUASH_BUFFER_BYTES >= RECORD_LINE_COPY * MOST_BYTES_PER_BYTE + CONVERSION_SLACK,
               "the buffer holds the longest converted record line whole");
 
+// The cleaned text of a record, as a record line is written from it: the text is the
+// first `length` bytes of a window of a whole record's bytes, all readable, which the line
+// is copied from in one copy of a known size before it is cut to the text. Made only from
+// such a window, so that a shorter buffer cannot be handed in.
+class RecordText {
+ public:
+  RecordText() = default;
+  RecordText(std::span<const char, RECORD_LINE_COPY> window, std::size_t length)
+      : start_(window.data()), length_(length) {
+    assert(length <= RECORD_LINE_COPY && "a record's text lies in its record");
+  }
+
+  std::span<const char, RECORD_LINE_COPY> window() const {
+    return std::span<const char, RECORD_LINE_COPY>(start_, RECORD_LINE_COPY);
+  }
+  std::string_view text() const { return {start_, length_}; }
+  std::size_t size() const { return length_; }
+
+ private:
+  const char* start_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 // write_squash_line for the cleaned text of a record, at the record line's steps: the
-// same bytes in the file, copied as a fixed RECORD_LINE_COPY bytes (one copy of a known
-// size, no call) and then cut to the text's length. RECORD_LINE_COPY bytes must be
-// readable from text.data(), past the text's end too. With a conversion, the text is
-// written converted, and its bytes with no character counted; the steps of a write then
-// count the converted bytes.
-void write_record_line(SquashChannel& channel, std::string_view text);
+// same bytes in the file. With a conversion, the text is written converted, and its bytes
+// with no character counted; the steps of a write then count the converted bytes.
+void write_record_line(SquashChannel& channel, RecordText text);
 
 // write_record_line for each of `texts` in turn, none of them empty: the lines of a block
 // of records, appended in one pass.
-void write_record_lines(SquashChannel& channel, std::span<const std::string_view> texts);
+void write_record_lines(SquashChannel& channel, std::span<const RecordText> texts);
 
 // Hands every buffered line to the platform. A write that the platform takes only in
 // part is run error 61 (57 on a character device), and a refusal the platform's run

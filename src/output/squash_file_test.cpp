@@ -4,6 +4,7 @@
 
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
+#include "testkit/record_text.hpp"
 #include "testkit/run_error_catcher.hpp"
 
 namespace squash::output {
@@ -206,13 +207,14 @@ TEST_F(SquashFileTest, TheLinesOfABlockInOnePassAreHandedOverAsWholeLinesAtTheLi
     };
     // Texts of letters in turn, each with a record's length readable past its start.
     std::string backing(c.count * c.length + RECORD_LINE_COPY, ' ');
-    std::vector<std::string_view> texts;
+    std::vector<RecordText> texts;
     std::string expected;
     for (std::size_t i = 0; i < c.count; ++i) {
-      char* const at = backing.data() + i * c.length;
-      std::fill_n(at, c.length, static_cast<char>('a' + i % 26));
-      texts.emplace_back(at, c.length);
-      expected += std::string(texts.back()) + std::string(c.line_end);
+      std::fill_n(backing.data() + i * c.length, c.length, static_cast<char>('a' + i % 26));
+    }
+    for (std::size_t i = 0; i < c.count; ++i) {
+      texts.push_back(testkit::record_text_in(backing, i * c.length, c.length));
+      expected += std::string(texts.back().text()) + std::string(c.line_end);
     }
     write_record_lines(block_channel, texts);
     const std::size_t line_bytes = c.length + c.line_end.size();

@@ -8,6 +8,7 @@
 #include "output/squash_file.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
+#include "testkit/record_text.hpp"
 #include "testkit/run_error_catcher.hpp"
 
 namespace squash::output {
@@ -109,8 +110,8 @@ TEST_P(ConvertedLineCutTest, AFullDiskInAConvertedLineIsReportedAtTheConvertedBy
   // A record's text lies in a record's length of readable bytes.
   const std::string first = std::string("caf\x80").append(80, ' ');
   const std::string second = std::string("\x81").append(80, ' ');
-  write_record_line(channel, std::string_view(first).substr(0, 4));
-  write_record_line(channel, std::string_view(second).substr(0, 1));
+  write_record_line(channel, testkit::record_text_in(first, 0, 4));
+  write_record_line(channel, testkit::record_text_in(second, 0, 1));
   files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
   EXPECT_EQ(testkit::run_error_of([&] { flush_squash_file(channel); }),
             (RunError{core::DISK_FULL, GetParam().step}));
@@ -136,8 +137,8 @@ TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
   const std::string record = std::string("\x83\x83 x\xFE").append(80, ' ');
   const SquashTarget target = converted_target(conversion);
   open_squash_file(channel, {}, target);
-  write_record_line(channel, std::string_view(record).substr(0, 5));
-  write_record_line(channel, std::string_view(record).substr(0, 2));
+  write_record_line(channel, testkit::record_text_in(record, 0, 5));
+  write_record_line(channel, testkit::record_text_in(record, 0, 2));
   EXPECT_EQ(channel.unmapped_bytes, 5u);
   close_squash_file(channel);
   EXPECT_EQ(disk.bytes_of("SQUASH"),
@@ -161,8 +162,8 @@ TEST(ConvertedChannelTest, ARecordLineIsConvertedWhereverItsOneHighByteStands) {
     std::string expected(RECORD_LINE_COPY, 'a');
     expected.replace(at, 1, "\xC3\xA9");
     open_squash_file(channel, {}, target);
-    write_record_line(channel, std::string_view(record).substr(0, RECORD_LINE_COPY));
-    write_record_line(channel, std::string_view(record).substr(at + 1, RECORD_LINE_COPY - at - 1));
+    write_record_line(channel, testkit::record_text_in(record, 0, RECORD_LINE_COPY));
+    write_record_line(channel, testkit::record_text_in(record, at + 1, RECORD_LINE_COPY - at - 1));
     close_squash_file(channel);
     EXPECT_EQ(disk.bytes_of("SQUASH"),
               expected + "\r\n" + std::string(RECORD_LINE_COPY - at - 1, 'a') + "\r\n");
