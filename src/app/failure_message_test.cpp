@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/quoted_name.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/recording_console.hpp"
 
 namespace squash::app {
@@ -35,12 +36,12 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FailureMessageTest,
 
 TEST(ShowFailureMessageTest, StartsANewLineThenExplainsThenEndsTheMessage) {
   testkit::RecordingConsole console;
-  console.put_text("Working on file GENES");
+  console.put_text(progress_line("GENES"));
   console.end_line();
   show_failure_message(console, RunError{ACCESS_DENIED, STEP_OPEN_BOOK, "Permission denied"},
                        "GENES");
-  EXPECT_EQ(console.shown,
-            "Working on file GENES\n\nsquash: GENES: Permission denied\nError 75 at pgm-ctr: 257|");
+  EXPECT_EQ(console.shown, progress_line("GENES") +
+                               "\n\nsquash: GENES: Permission denied\nError 75 at pgm-ctr: 257|");
 }
 
 // The explanation names the file (quoted where a shell would need it) and says why: the

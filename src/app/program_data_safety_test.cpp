@@ -30,6 +30,7 @@
 #include "testkit/failure_lines.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/file_events.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -378,9 +379,9 @@ TEST_F(ChangingBookTest, ABookCutShortUnderTheRunIsAReadFaultAtItsFirstMissingRe
     SCOPED_TRACE(name);
     console.shown.clear();
     EXPECT_EQ(run_changing(cut_book), MEDIUM_ERROR);
-    EXPECT_TRUE(console.shown.ends_with(
-        "Working on file GENES\n\nsquash: GENES: it got shorter while it was read\n" +
-        failure_message_text(MEDIUM_ERROR, STEP_READ_RECORD) + "|"))
+    EXPECT_TRUE(console.shown.ends_with(progress_line("GENES") +
+                                        "\n\nsquash: GENES: it got shorter while it was read\n" +
+                                        failure_message_text(MEDIUM_ERROR, STEP_READ_RECORD) + "|"))
         << console.shown;
     // Every record before the first one the cut took away, and nothing made up.
     EXPECT_EQ(read_file(at("SQUASH")), first_book_squash(numbered_book(KEPT_RECORDS)));

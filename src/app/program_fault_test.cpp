@@ -17,6 +17,7 @@
 #include "input/book_file.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/recording_console.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -65,7 +66,7 @@ struct TracedCall {
 
 // Whether the console shows the progress line of `book_key` last.
 bool progress_shown_last(const std::string& shown, const std::string& book_key) {
-  return shown.ends_with("Working on file " + book_key + "\n");
+  return shown.ends_with(PROGRESS_START + book_key + "\n");
 }
 
 std::string heading_line_of(const std::string& book_key) {

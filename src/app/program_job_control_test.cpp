@@ -18,6 +18,7 @@
 #include "app/program.hpp"
 #include "testkit/child_process.hpp"
 #include "testkit/process_probe.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -100,7 +101,7 @@ class HeldRunTest : public JobControlTest {
     squash.emplace(dir.path());
     window->type_line(program());
     ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
-    ASSERT_TRUE(wait_until([this] { return has_row(window->rows(), "Working on file GENES"); }));
+    ASSERT_TRUE(wait_until([this] { return has_row(window->rows(), progress_line("GENES")); }));
   }
   // Ctrl+Z, and what the terminal is like while the job is stopped: the shell has said
   // so for the `times`th time, and the modes (recorded into `name`) are the shell's.
@@ -155,11 +156,11 @@ TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShells
   EXPECT_TRUE(cursor_shown());
 
   const std::vector<std::string> history = window->history();
-  const std::size_t genes = row_starting(history, "Working on file GENES");
+  const std::size_t genes = row_starting(history, progress_line("GENES"));
   const std::size_t stopped = row_starting(history, "[1]+  Stopped");
   const std::size_t fg = row_starting(history, "$ fg");
-  const std::size_t exodus = row_starting(history, "Working on file EXODU");
-  const std::size_t revel = row_starting(history, "Working on file REVEL");
+  const std::size_t exodus = row_starting(history, progress_line("EXODU"));
+  const std::size_t revel = row_starting(history, progress_line("REVEL"));
   ASSERT_LT(revel, history.size()) << "every progress line is there";
   EXPECT_LT(genes, stopped);
   EXPECT_LT(stopped, fg) << "the shell's Stopped line is still there";
@@ -201,7 +202,7 @@ TEST_F(HeldRunTest, CtrlZWhileTheRunWaitsOnAStoppedTerminalStopsIt) {
   window->type_line("fg");
   release_until([this] { return last_row(window->rows()) == "$"; });
   EXPECT_EQ(status_of_last(), "0\n");
-  EXPECT_TRUE(has_row(window->history(), "Working on file REVEL"));
+  EXPECT_TRUE(has_row(window->history(), progress_line("REVEL")));
   EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
 }
 
@@ -214,7 +215,7 @@ void HeldRunTest::expect_end_in_background(const std::string& wait_line, int sta
   ASSERT_TRUE(wait_for_file(dir.path() / "status"));
   EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(status) + "\n");
   const std::vector<std::string> history = window->history();
-  EXPECT_FALSE(any_row_starts(history, "Working on file EXODU"))
+  EXPECT_FALSE(any_row_starts(history, progress_line("EXODU")))
       << "nothing drawn from the background";
   EXPECT_FALSE(any_row_starts(history, "[1]+  Stopped (tty")) << "never stopped for output";
   EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
@@ -276,7 +277,7 @@ TEST_F(JobControlTest, StandardErrorSentToAFileGetsEveryLineAndTheTerminalNone) 
                 failure_lines(RECORD_COUNT_TOO_LARGE, STEP_RECORD_COUNT,
                               "squash: LEVIT: it is 2621400 bytes long; a book may be at most "
                               "2621399 bytes"));
-  EXPECT_FALSE(any_row_starts(window->history(), "Working on file")) << "nothing on the terminal";
+  EXPECT_FALSE(any_row_starts(window->history(), PROGRESS_START)) << "nothing on the terminal";
   EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/program.hpp"
 #include "testkit/process_probe.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/pty_harness.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -77,7 +78,7 @@ TEST(StalledTerminalTest, ABreakWhileTheTakeOverWaitsEndsTheRunBeforeItStarts) {
     EXPECT_EQ(run_mode_bits_of(pty.slave), before) << "the modes are put back";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "SQUASH")) << "the run never started";
     ASSERT_EQ(::write(pty.master, "\x11", 1), 1) << "Ctrl+Q: output goes on";
-    EXPECT_EQ(read_available(pty.master).find("Working on file"), std::string::npos);
+    EXPECT_EQ(read_available(pty.master).find(PROGRESS_START), std::string::npos);
   }
 }
 
@@ -124,8 +125,8 @@ TEST(StalledTerminalTest, ADumbTerminalGetsThePlainLines) {
     SCOPED_TRACE(term == nullptr ? "TERM unset" : std::string("TERM=") + term);
     const ScopedTempDir dir;
     fixture::write_small_corpus(dir.path());
-    const PtyRun run =
-        run_on_pty(SQUASH_BINARY, dir.path(), 10, 40, false, "Working on file REVEL\r\n", "", term);
+    const PtyRun run = run_on_pty(SQUASH_BINARY, dir.path(), 10, 40, false,
+                                  progress_line("REVEL") + "\r\n", "", term);
     EXPECT_EQ(run.status, EXIT_COMPLETE);
     EXPECT_EQ(run.shown, as_shown(fixture::all_progress_lines()));
     EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
@@ -161,7 +162,7 @@ TEST_F(CursorAnswerTest, AnAnswerThatComesLateButWithinTheWaitIsTaken) {
   type("\x1b[4;7R");
   ASSERT_TRUE(read_until(pty.master, "\x1b[?25h", shown));
   EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
-  EXPECT_NE(shown.find("\x1b[6n\x1b[4;7HWorking on file GENES"), std::string::npos)
+  EXPECT_NE(shown.find("\x1b[6n\x1b[4;7H" + progress_line("GENES")), std::string::npos)
       << "the first line where the answer said";
   EXPECT_EQ(read_queued(pty), "") << "nothing of the answer is left for the shell";
 }
@@ -171,7 +172,7 @@ TEST_F(CursorAnswerTest, AnAnswerThatComesLateButWithinTheWaitIsTaken) {
 TEST_F(CursorAnswerTest, AnAnswerThatComesAfterTheWaitNeverReachesTheShell) {
   HeldSquash squash(dir.path());
   start(write_one_large_book);
-  ASSERT_TRUE(read_until_found(pty.master, "Working on file GENES", shown)) << "the wait is over";
+  ASSERT_TRUE(read_until_found(pty.master, progress_line("GENES"), shown)) << "the wait is over";
   ASSERT_TRUE(squash.wait_for_lines());
   const std::string late = "\x1b[4;7Rls\n";
   type(late);
@@ -195,7 +196,7 @@ TEST_F(CursorAnswerTest, ASignalDuringTheWaitIsNoAnswer) {
   type("\x1b[3;5R");
   ASSERT_TRUE(read_until(pty.master, "\x1b[?25h", shown));
   EXPECT_EQ(exit_status_of(pid), EXIT_COMPLETE);
-  EXPECT_NE(shown.find("\x1b[6n\x1b[3;5HWorking on file GENES"), std::string::npos)
+  EXPECT_NE(shown.find("\x1b[6n\x1b[3;5H" + progress_line("GENES")), std::string::npos)
       << testing::PrintToString(shown.substr(0, 80));
 }
 

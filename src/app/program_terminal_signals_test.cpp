@@ -15,6 +15,7 @@
 
 #include "app/program.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/pty_job.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -166,7 +167,7 @@ TEST(TerminalSignalsTest, ADrawCutByAStopIsDroppedAndTheNextOneAsksWhereTheCurso
   release_to_the_end(squash, run);
   EXPECT_EQ(run.end_status(), EXIT_COMPLETE);
   const std::size_t question = run.shown().find("\x1b[6n", stopped_at);
-  const std::size_t line = run.shown().find("Working on file", stopped_at);
+  const std::size_t line = run.shown().find(PROGRESS_START, stopped_at);
   ASSERT_NE(line, std::string::npos);
   std::string escaped;
   for (const char byte : run.shown()) {

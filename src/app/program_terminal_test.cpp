@@ -33,6 +33,7 @@
 #include "platform/posix/posix_unique_fd.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/pty_harness.hpp"
 #include "testkit/screen_grid.hpp"
 #include "testkit/small_corpus.hpp"
@@ -155,7 +156,8 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
     // on the fresh row.
     EXPECT_TRUE(run.shown.starts_with("ls -l\r\n\x1b[?25l\x1b[m\x1b[6n" + to_bottom +
                                       "\x1b"
-                                      "DWorking on file GENES"))
+                                      "D" +
+                                      progress_line("GENES")))
         << testing::PrintToString(run.shown.substr(0, 60));
     EXPECT_TRUE(run.shown.ends_with("REVEL" + to_bottom +
                                     "\x1b"
@@ -172,7 +174,7 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
 // to standard error as a plain stream, and the terminal's modes are never touched.
 TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
   const PtyRun run =
-      run_on_pty(SQUASH_BINARY, dir.path(), 10, 40, true, "Working on file REVEL\r\n");
+      run_on_pty(SQUASH_BINARY, dir.path(), 10, 40, true, progress_line("REVEL") + "\r\n");
   EXPECT_EQ(run.status, EXIT_COMPLETE);
   std::string expected = testkit::fixture::all_progress_lines();
   for (std::size_t at = expected.find('\n'); at != std::string::npos;
@@ -202,7 +204,7 @@ TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
   ASSERT_TRUE(wait_for_typed(pty.slave, 2)) << "the line is there, so the key was dealt with";
   const std::string shown = read_available(pty.master);
   EXPECT_TRUE(shown.starts_with(unshown));
-  EXPECT_NE(shown.find("Working on file GENES"), std::string::npos)
+  EXPECT_NE(shown.find(progress_line("GENES")), std::string::npos)
       << "the progress line sent before the key is still on its way to the screen";
   int status = 0;
   squash.take_lines_while([&] { return ::waitpid(pid, &status, WNOHANG) != pid; });
@@ -242,7 +244,7 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(BREAK_EXIT_BASE + SIGINT) + "\n");
   EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
   std::vector<std::string> expected_rows(static_cast<std::size_t>(size.rows));
-  expected_rows[0] = "Working on file GENES";
+  expected_rows[0] = progress_line("GENES");
   EXPECT_EQ(window.rows(), expected_rows) << "the first progress line, no mark, no message";
   EXPECT_EQ(window.cursor(), "1 0 1\n") << "the cursor shown at the start of the next row";
 }

@@ -75,7 +75,7 @@ TEST_F(ProgramTest, AFailureEndsWithItsMessageAndItsNumberAsTheStatus) {
   const ChildResult result = run();
   EXPECT_EQ(result.exit_status, RECORD_COUNT_TOO_LARGE);
   const std::string expected_err =
-      "Working on file GENES\nWorking on file EXODU\nWorking on file LEVIT\n"
+      fixture::progress_lines(3) +
       "\nsquash: LEVIT: it is 2621400 bytes long; a book may be at most 2621399 bytes"
       "\nError 6 at pgm-ctr: 332\n";
   EXPECT_EQ(result.err, expected_err);
@@ -98,7 +98,7 @@ TEST_F(ProgramTest, ADirectoryNamedSquashIsRefusedAtItsOpen) {
 TEST_F(ProgramTest, ABreakSignalWhileTheRunWaitsOnStandardErrorEndsItThereByTheSignal) {
   // Standard error has room for the first two progress lines only, so the run stops in
   // the third one until it is read: the signal is sure to come while the run is inside.
-  const std::string two_lines = "Working on file GENES\nWorking on file EXODU\n";
+  const std::string two_lines = fixture::progress_lines(2);
   const std::string all = fixture::small_corpus_squash();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(signal));

@@ -16,6 +16,7 @@
 #include "output/screen_console.hpp"
 #include "platform/posix/posix_unique_fd.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/screen_grid.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/temp_dir.hpp"
@@ -78,7 +79,7 @@ TEST(ResizeTest, AfterAResizeTheRunGoesOnAtTheNewSizeWithEveryLineWhole) {
         shell_quoted(SQUASH_BINARY) + "\n" + "echo $? > status\n" + "exec sleep 60\n";
     const TmuxWindow window(dir.path(), from, script);
     ASSERT_TRUE(squash.wait_for_lines()) << "the run is in its first book";
-    ASSERT_TRUE(wait_until([&] { return window.rows().at(0) == "Working on file GENES"; }));
+    ASSERT_TRUE(wait_until([&] { return window.rows().at(0) == progress_line("GENES"); }));
     window.resize(c.to);
     // The terminal signals the resize before it reports the new size.
     const std::string pane = window.pane_tty();
@@ -89,7 +90,7 @@ TEST(ResizeTest, AfterAResizeTheRunGoesOnAtTheNewSizeWithEveryLineWhole) {
 
     // The model: the first line on row 1 of the resized screen, then the rest from the
     // start of row 2, at the new size.
-    ScreenGrid model(c.to, {"Working on file GENES"});
+    ScreenGrid model(c.to, {progress_line("GENES")});
     output::ScreenConsole console(c.to, {2, 1}, model);
     core::BreakRequest breaks;
     for (std::size_t book = 1; book < driver::BOOK_COUNT; ++book) {

@@ -15,6 +15,7 @@
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
 #include "testkit/model_conversion.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 
@@ -90,7 +91,7 @@ TEST(TerminalRunTest, TheCountOfBytesWithNoCharacterIsDrawnBelowTheLastProgressL
   EXPECT_EQ(r.disk.bytes_of("SQUASH"), expected.squash);
   std::string notice = unmapped_notice(expected, "ISO-8859-7");
   notice.pop_back();
-  EXPECT_TRUE(r.terminal.texts().ends_with("Working on file REVEL" + notice)) << r.terminal.texts();
+  EXPECT_TRUE(r.terminal.texts().ends_with(progress_line("REVEL") + notice)) << r.terminal.texts();
   const auto at = std::find(r.terminal.drawn.begin(), r.terminal.drawn.end(), "text " + notice);
   ASSERT_NE(at, r.terminal.drawn.end());
   EXPECT_EQ(*(at - 1), "line down") << "on the line below the last progress line";

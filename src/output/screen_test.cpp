@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/screen_console.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/screen_grid.hpp"
 
 namespace squash::output {
@@ -126,7 +127,7 @@ TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBott
     expected[row] = std::string(PROGRESS_PREFIX) + key_of(LINES - 24 + row);
   }
   EXPECT_EQ(grid.rows(), rows_of(size, expected));
-  EXPECT_EQ(expected[24], "Working on file KEY66");
+  EXPECT_EQ(expected[24], progress_line("KEY66"));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{25, 1}));
   EXPECT_EQ(grid.scrolls, LINES - 24);
 }
@@ -261,7 +262,7 @@ TEST(ScreenTest, AFailureMessageFollowsALineEndAndLeavesTheCursorBehindIt) {
   console.put_text("Error 75 at pgm-ctr: 257");
   console.end_failure_message();
   EXPECT_EQ(grid.rows(),
-            rows_of(size, {{1, "Working on file GENES"}, {3, "Error 75 at pgm-ctr: 257"}}));
+            rows_of(size, {{1, progress_line("GENES")}, {3, "Error 75 at pgm-ctr: 257"}}));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{3, 25}));
 }
 

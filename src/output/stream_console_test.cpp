@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/break_request.hpp"
+#include "testkit/progress_model.hpp"
 
 namespace squash::output {
 namespace {
@@ -57,7 +58,8 @@ using Writes = std::vector<std::string>;
 TEST_F(StreamConsoleTest, EachLineGoesOutWholeInOneWrite) {
   write_progress_line(console, breaks, "GENES");
   write_progress_line(console, breaks, "EXODU");
-  EXPECT_EQ(writes(), (Writes{"Working on file GENES\n", "Working on file EXODU\n"}));
+  EXPECT_EQ(writes(), (Writes{testkit::progress_line("GENES") + "\n",
+                              testkit::progress_line("EXODU") + "\n"}));
   console.end_line();
   console.put_text("squash: GENES: Permission denied");
   console.end_line();

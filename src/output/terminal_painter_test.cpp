@@ -192,8 +192,8 @@ TEST(TerminalPainterTest, ABreakAfterThePrefixLeavesItOnItsRowAndThePromptBelow)
   console.show_held_text();  // as the run's end does, whatever ended it
   painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
                     platform::Wait::never);
-  EXPECT_EQ(terminal.drawn,
-            (Operations{"move 2;1", "text Working on file ", "move 3;1", "show cursor"}));
+  EXPECT_EQ(terminal.drawn, (Operations{"move 2;1", "text " + std::string(PROGRESS_PREFIX),
+                                        "move 3;1", "show cursor"}));
 }
 
 // A progress line goes to the terminal in one flush when it ends. A stop or a resize
@@ -210,18 +210,18 @@ TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEndsAndAStopMidwayFindsI
   EXPECT_EQ(terminal.hand_back, (platform::HandBack{{{2, 1}}, false}))
       << "the hand-back is where the texts held leave the cursor";
   console.end_line();
-  EXPECT_EQ(terminal.drawn,
-            (Operations{"move 1;1", "text Working on file ", "text GENES", "move 2;1"}));
+  EXPECT_EQ(terminal.drawn, (Operations{"move 1;1", "text " + std::string(PROGRESS_PREFIX),
+                                        "text GENES", "move 2;1"}));
 
   terminal.drawn.clear();
   console_write_text(console, breaks, PROGRESS_PREFIX);
   terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {5, 40}};
   console_write_text(console, breaks, "EXODU");
-  EXPECT_EQ(terminal.drawn, (Operations{"text Working on file "}))
+  EXPECT_EQ(terminal.drawn, (Operations{"text " + std::string(PROGRESS_PREFIX)}))
       << "the prefix went out before the stop";
   console.end_line();
-  EXPECT_EQ(terminal.drawn,
-            (Operations{"text Working on file ", "move 4;1", "text EXODU", "move 5;1"}));
+  EXPECT_EQ(terminal.drawn, (Operations{"text " + std::string(PROGRESS_PREFIX), "move 4;1",
+                                        "text EXODU", "move 5;1"}));
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/catalogue.hpp"
+#include "testkit/progress_model.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace squash::testkit::fixture {
@@ -163,28 +164,11 @@ inline std::string small_corpus_squash() {
 
 // The progress lines of a complete run, as a recording console shows them.
 inline std::string all_progress_lines() {
-  return "Working on file GENES\nWorking on file EXODU\nWorking on file LEVIT\n"
-         "Working on file NUMBE\nWorking on file DEUTE\nWorking on file JOSHU\n"
-         "Working on file JUDGE\nWorking on file RUTH\nWorking on file ISAMU\n"
-         "Working on file IISAM\nWorking on file IKING\nWorking on file IIKIN\n"
-         "Working on file ICHRO\nWorking on file IICHR\nWorking on file EZRA\n"
-         "Working on file NEHEM\nWorking on file ESTHE\nWorking on file JOB\n"
-         "Working on file PSALM\nWorking on file PROVE\nWorking on file ECCLE\n"
-         "Working on file SONGO\nWorking on file ISAIA\nWorking on file JEREM\n"
-         "Working on file LAMEN\nWorking on file EZEKI\nWorking on file DANIE\n"
-         "Working on file HOSEA\nWorking on file JOEL\nWorking on file AMOS\n"
-         "Working on file OBADI\nWorking on file JONAH\nWorking on file MICAH\n"
-         "Working on file NAHUM\nWorking on file HABAK\nWorking on file ZEPHA\n"
-         "Working on file HAGGA\nWorking on file ZECHA\nWorking on file MALAC\n"
-         "Working on file MATTH\nWorking on file MARK\nWorking on file LUKE\n"
-         "Working on file JOHN\nWorking on file ACTS\nWorking on file ROMAN\n"
-         "Working on file 1CORI\nWorking on file 2CORI\nWorking on file GALAT\n"
-         "Working on file EPHES\nWorking on file PHILI\nWorking on file COLOS\n"
-         "Working on file 1THES\nWorking on file 2THES\nWorking on file 1TIMO\n"
-         "Working on file 2TIMO\nWorking on file TITUS\nWorking on file PHILE\n"
-         "Working on file HEBRE\nWorking on file JAMES\nWorking on file 1PETE\n"
-         "Working on file 2PETE\nWorking on file 1JOHN\nWorking on file 2JOHN\n"
-         "Working on file 3JOHN\nWorking on file JUDE\nWorking on file REVEL\n";
+  std::string lines;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    lines += progress_line(row.file_key) + "\n";
+  }
+  return lines;
 }
 
 // The first `books` of those lines: what a run shows when it stops before book
