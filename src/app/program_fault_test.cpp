@@ -66,7 +66,7 @@ struct TracedCall {
 
 // Whether the console shows the progress line of `book_key` last.
 bool progress_shown_last(const std::string& shown, const std::string& book_key) {
-  return shown.ends_with(PROGRESS_START + book_key + "\n");
+  return shown.ends_with(progress_line(book_key) + "\n");
 }
 
 std::string heading_line_of(const std::string& book_key) {

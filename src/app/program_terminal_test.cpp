@@ -159,7 +159,7 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
                                       "D" +
                                       progress_line("GENES")))
         << testing::PrintToString(run.shown.substr(0, 60));
-    EXPECT_TRUE(run.shown.ends_with("REVEL" + to_bottom +
+    EXPECT_TRUE(run.shown.ends_with(progress_line("REVEL") + to_bottom +
                                     "\x1b"
                                     "D" +
                                     to_bottom + "\x1b[?25h"))

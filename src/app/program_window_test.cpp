@@ -48,7 +48,7 @@ std::vector<std::string> rows_with_text(const std::vector<std::string>& rows) {
 std::vector<std::string> every_progress_line() {
   std::vector<std::string> lines;
   for (const driver::BookEntry& row : driver::book_catalogue) {
-    lines.push_back(std::string(output::PROGRESS_PREFIX) + std::string(row.file_key));
+    lines.push_back(progress_line(row.file_key));
   }
   return lines;
 }

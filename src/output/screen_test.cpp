@@ -124,10 +124,9 @@ TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBott
   }
   std::map<int, std::string> expected;
   for (int row = 1; row <= 24; ++row) {
-    expected[row] = std::string(PROGRESS_PREFIX) + key_of(LINES - 24 + row);
+    expected[row] = progress_line(key_of(LINES - 24 + row));
   }
   EXPECT_EQ(grid.rows(), rows_of(size, expected));
-  EXPECT_EQ(expected[24], progress_line("KEY66"));
   EXPECT_EQ(console.screen().cursor(), (ScreenPosition{25, 1}));
   EXPECT_EQ(grid.scrolls, LINES - 24);
 }
