@@ -74,6 +74,15 @@ std::optional<std::string> option_given_an_argument(std::string_view given) {
   return "option '--" + std::string(found->name) + "' doesn't allow an argument";
 }
 
+// The names --eol takes, in order, with `between` between two of them.
+std::string line_end_names(std::string_view between) {
+  std::string names;
+  for (const output::NamedLineEnd& end : output::LINE_ENDS) {
+    names += (names.empty() ? "" : std::string(between)) + std::string(end.name);
+  }
+  return names;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -84,7 +93,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   std::optional<std::string> output;
   bool list = false;
   bool quiet = false;
-  bool lf_line_ends = false;
+  std::string_view line_end = output::LINE_END;
   std::optional<std::string> from;
   // "/?" asks a Windows console program for its help, wherever it stands before "--".
   if (platform::host_family() == platform::HostFamily::windows) {
@@ -116,12 +125,14 @@ CommandLine parse_command_line(int argc, char** argv) {
         quiet = true;
         break;
       case EOL_OPTION: {
-        const std::string_view eol(optarg);
-        if (eol != "lf" && eol != "crlf") {
-          return usage_error("invalid argument " + core::quoted_name(optarg) +
-                             " for '--eol' (lf or crlf)");
+        const auto named = std::find_if(
+            output::LINE_ENDS.begin(), output::LINE_ENDS.end(),
+            [](const output::NamedLineEnd& end) { return end.name == std::string_view(optarg); });
+        if (named == output::LINE_ENDS.end()) {
+          return usage_error("invalid argument " + core::quoted_name(optarg) + " for '--eol' (" +
+                             line_end_names(" or ") + ")");
         }
-        lf_line_ends = eol == "lf";
+        line_end = named->bytes;
         break;
       }
       case FROM_OPTION:
@@ -166,7 +177,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   CommandLine command{CommandLine::Action::run, std::nullopt, {}, {}};
   command.output = output;
   command.quiet = quiet;
-  command.lf_line_ends = lf_line_ends;
+  command.line_end = line_end;
   command.from = from;
   if (operands == 1) {
     command.directory = args[static_cast<std::size_t>(optind)];
@@ -177,7 +188,8 @@ CommandLine parse_command_line(int argc, char** argv) {
 std::string usage_text() {
   const bool windows = platform::host_family() == platform::HostFamily::windows;
   std::string text =
-      "Usage: squash [-q] [--from=CHARSET] [--eol=lf|crlf] [-o FILE] [DIRECTORY]\n"
+      "Usage: squash [-q] [--from=CHARSET] [--eol=" + line_end_names("|") +
+      "] [-o FILE] [DIRECTORY]\n"
       "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
       "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
       "line, then a line for every record from record 2 on that is not all blanks, each\n"

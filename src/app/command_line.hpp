@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "output/squash_target.hpp"
 
 namespace squash::app {
 
@@ -26,8 +29,8 @@ struct CommandLine {
   std::optional<std::string> output;
   // For run: no progress lines at all (-q); a failure still gets its message.
   bool quiet = false;
-  // For run: what ends every line (--eol): CR LF, or LF alone.
-  bool lf_line_ends = false;
+  // For run: what ends every line (--eol): the bytes of one of output::LINE_ENDS.
+  std::string_view line_end = output::LINE_END;
   // For run: the books' character set (--from), as given; their text is then written in
   // UTF-8. Nothing for their bytes as they are.
   std::optional<std::string> from = std::nullopt;

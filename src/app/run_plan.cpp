@@ -64,7 +64,7 @@ PlannedRun make_run_plan(const CommandLine& command, bool output_closed) {
     }
     plan.squash.destination = std::move(choice.destination);
   }
-  plan.squash.line_end = command.lf_line_ends ? output::LF_LINE_END : output::LINE_END;
+  plan.squash.line_end = command.line_end;
   plan.console = command.quiet ? ConsoleKind::quiet : ConsoleKind::progress;
   return {std::move(plan), {}};
 }

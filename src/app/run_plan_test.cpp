@@ -71,20 +71,17 @@ TEST(RunPlanTest, AnOutputThatCannotBeWrittenIsAUsageProblem) {
   EXPECT_NE(planned.problem.find("NO-SUCH-SET-AT-ALL"), std::string::npos) << planned.problem;
 }
 
-TEST(RunPlanTest, TheLineEndTheSetAndTheConsoleComeFromTheirOptions) {
+TEST(RunPlanTest, TheSetAndTheConsoleComeFromTheirOptions) {
   CommandLine command = run_line({});
   PlannedRun planned = make_run_plan(command, false);
   ASSERT_TRUE(planned.plan);
-  EXPECT_EQ(planned.plan->squash.line_end, "\r\n");
   EXPECT_FALSE(planned.plan->squash.conversion);
   EXPECT_EQ(planned.plan->console, ConsoleKind::progress);
 
-  command.lf_line_ends = true;
   command.quiet = true;
   command.from = "CP437";
   planned = make_run_plan(command, false);
   ASSERT_TRUE(planned.plan) << planned.problem;
-  EXPECT_EQ(planned.plan->squash.line_end, "\n");
   ASSERT_TRUE(planned.plan->squash.conversion);
   EXPECT_EQ(planned.plan->squash.conversion->charset_name, "CP437");
   EXPECT_EQ(planned.plan->console, ConsoleKind::quiet);

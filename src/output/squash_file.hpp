@@ -1,6 +1,7 @@
 #pragma once
 // The squash file: the system's one output, a line per text, each ended by CR LF.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -26,7 +27,9 @@ inline constexpr LineSite RECORD_LINE{core::STEP_WRITE_TEXT, core::STEP_WRITE_TE
 
 // The room a line end takes at most: CR LF.
 inline constexpr std::size_t LINE_END_ROOM = 2;
-static_assert(LINE_END.size() <= LINE_END_ROOM && LF_LINE_END.size() <= LINE_END_ROOM);
+static_assert(std::all_of(LINE_ENDS.begin(), LINE_ENDS.end(), [](const NamedLineEnd& end) {
+  return end.bytes.size() <= LINE_END_ROOM;
+}));
 
 // The longest text of a line: the longest text there is.
 inline constexpr std::size_t MAX_LINE_TEXT = 32'750;

@@ -3,6 +3,7 @@
 // line, before the run starts, and owned by the run from then on. The layers that write or
 // name the output take it as it is and never work it out again.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ inline constexpr std::string_view SQUASH_FILE_NAME = "SQUASH";
 inline constexpr std::string_view LINE_END = "\r\n";
 // The line end of --eol=lf: LF alone, as text files have it on Linux.
 inline constexpr std::string_view LF_LINE_END = "\n";
+
+// A line end that --eol names: the name it takes on the command line, and its bytes.
+struct NamedLineEnd {
+  std::string_view name;
+  std::string_view bytes;
+};
+
+// Every line end --eol takes, in the order its usage names them.
+inline constexpr std::array LINE_ENDS{NamedLineEnd{"lf", LF_LINE_END},
+                                      NamedLineEnd{"crlf", LINE_END}};
 
 // "SQUASH" in the directory the run converts: created there when missing, emptied, and
 // the books missing there created empty.
@@ -48,7 +59,7 @@ bool writes_into_directory(const SquashDestination& destination);
 
 struct SquashTarget {
   SquashDestination destination;
-  // What ends every line: LINE_END or LF_LINE_END.
+  // What ends every line: the bytes of one of LINE_ENDS.
   std::string_view line_end = LINE_END;
   // The books' character set, the record lines then written in UTF-8; nothing for the
   // books' bytes as they are.
