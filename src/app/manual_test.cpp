@@ -16,6 +16,7 @@
 #include "core/run_error.hpp"
 #include "driver/catalogue.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/document_text.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace squash::app {
@@ -137,14 +138,6 @@ TEST(ManualTest, RendersWithoutWarnings) {
 // The options named by the tags of the manual's OPTIONS section, and those the program's
 // help lists, must be the same. The bare "--" that ends the options is no option.
 TEST(ManualTest, ListsTheOptionsOfTheHelpAndNoOther) {
-  const std::regex option_word(R"((^|[^-\w])(--?[a-z][a-z-]*))");
-  const auto options_in = [&option_word](const std::string& text) {
-    std::set<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), option_word), end; it != end; ++it) {
-      found.insert((*it)[2].str());
-    }
-    return found;
-  };
   std::string tags;
   const std::vector<std::string> lines = manual_lines();
   bool inside = false;
@@ -159,15 +152,8 @@ TEST(ManualTest, ListsTheOptionsOfTheHelpAndNoOther) {
       tags += tag + "\n";
     }
   }
-  std::string help_options;
-  std::istringstream help(usage_text());
-  for (std::string line; std::getline(help, line);) {
-    if (line.starts_with("  -") || line.starts_with("      --")) {
-      help_options += line.substr(0, line.find("  ", 6)) + "\n";
-    }
-  }
-  EXPECT_EQ(options_in(tags), options_in(help_options));
-  EXPECT_EQ(options_in(help_options),
+  EXPECT_EQ(option_words_in(tags), help_option_words());
+  EXPECT_EQ(help_option_words(),
             (std::set<std::string>{"-h", "--help", "--version", "--list", "-o", "--output", "-q",
                                    "--quiet", "--eol", "--from"}));
 }
