@@ -104,6 +104,13 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
     TracedCall& t = trace[i];
     const Call call = t.record.call;
     const std::string& name = t.record.name;
+    if (call == Call::list_names || call == Call::length_of) {
+      // The listing and the lengths only tell which spelling a book has and how much to
+      // ask for ahead: the books of the corpus are under their keys, and a length not
+      // told reads nothing ahead.
+      t.role = Role::survived;
+      continue;
+    }
     if (call == Call::file_id_of) {
       // A name looked up to tell whether it is SQUASH: one that cannot be looked up is
       // no file the run reads through it.

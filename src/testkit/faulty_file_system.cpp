@@ -70,6 +70,31 @@ Result<Handle> FaultyFileSystem::create(std::string_view name) {
   return result;
 }
 
+Status FaultyFileSystem::list_names(NameVisitor& visitor) {
+  if (const Fault* fault = begin_call({0, Call::list_names, ".", 0})) {
+    return struck_status(*fault);
+  }
+  return inner_.list_names(visitor);
+}
+
+Result<Handle> FaultyFileSystem::open_standard_output() {
+  if (const Fault* fault = begin_call({0, Call::open_standard_output, "-", 0})) {
+    return struck<Handle>(*fault);
+  }
+  auto result = inner_.open_standard_output();
+  if (result.status.ok()) {
+    names_[result.value()] = "-";
+  }
+  return result;
+}
+
+Result<std::int64_t> FaultyFileSystem::length_of(std::string_view name) {
+  if (const Fault* fault = begin_call({0, Call::length_of, std::string(name), 0})) {
+    return struck<std::int64_t>(*fault);
+  }
+  return inner_.length_of(name);
+}
+
 Result<FileKind> FaultyFileSystem::kind(Handle handle) {
   if (const Fault* fault = begin_call({0, Call::kind, name_of(handle), 0})) {
     return struck<FileKind>(*fault);

@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
+#include "platform/seam_call.hpp"
 #include "testkit/seam.hpp"
 
 namespace squash::testkit {
 
-enum class Call : std::uint8_t {
-  open_existing,
-  create,
-  kind,
-  file_id_of,
-  file_id,
-  lock,
-  seek,
-  read,
-  write,
-  set_length,
-  close
-};
+// The calls a fault can strike: every member of the seam that can be refused.
+using Call = platform::SeamCall;
 
 // One call as the wrapper sees it before passing it on.
 struct CallRecord {
@@ -89,13 +79,11 @@ class FaultyFileSystem final : public FileSystem {
   Result<FileId> file_id_of(std::string_view name) override;
   // Passed on, never failed: it is no call that can refuse.
   std::optional<FileId> standard_error_id() override { return inner_.standard_error_id(); }
-  // Passed on, never failed: a listing that fails changes no run error, only which
-  // spellings of the books are known.
-  Status list_names(NameVisitor& visitor) override { return inner_.list_names(visitor); }
-  // Passed on, never failed.
-  Result<Handle> open_standard_output() override { return inner_.open_standard_output(); }
-  // Passed on, never failed: a query before the run, and a hint.
-  Result<std::int64_t> length_of(std::string_view name) override { return inner_.length_of(name); }
+  // A struck listing hands no name.
+  Status list_names(NameVisitor& visitor) override;
+  Result<Handle> open_standard_output() override;
+  Result<std::int64_t> length_of(std::string_view name) override;
+  // Hints, passed on: they answer nothing that could be struck.
   void reserve(Handle handle, std::int64_t bytes) override { inner_.reserve(handle, bytes); }
   void read_ahead(std::string_view name) override { inner_.read_ahead(name); }
   Result<FileId> file_id(Handle handle) override;

@@ -65,7 +65,7 @@ constexpr const char* NO_FILE_WORDS =
 // The refusal for an open of `path` that failed with `host_error`. A FIFO with no reader,
 // or a socket, answers a non-blocking open with ENXIO: it is no file, whatever the device
 // rows of the table would say.
-Status failed_open(const std::string& path, int host_error, HostCall call) {
+Status failed_open(const std::string& path, int host_error, SeamCall call) {
   struct stat st {};
   if (host_error == ENXIO && ::stat(path.c_str(), &st) == 0 &&
       !is_file_or_character_device(st.st_mode)) {
@@ -75,7 +75,7 @@ Status failed_open(const std::string& path, int host_error, HostCall call) {
 }
 
 template <class T>
-Result<T> host_failed(HostCall call) {
+Result<T> host_failed(SeamCall call) {
   return failed<T>(status_from_host_error(errno, call));
 }
 
@@ -103,7 +103,7 @@ PosixFileSystem::OpenFile* PosixFileSystem::file_of(Handle handle) {
 Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    return host_failed<Handle>(HostCall::open);
+    return host_failed<Handle>(SeamCall::open_existing);
   }
   if (!is_file_or_character_device(st.st_mode)) {
     return failed<Handle>(Status::refusal(ErrorCode::access_denied, NO_FILE_WORDS));
@@ -114,7 +114,7 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
   if (!disk_file) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return host_failed<Handle>(HostCall::open);
+      return host_failed<Handle>(SeamCall::open_existing);
     }
   }
   return keep(
@@ -144,7 +144,7 @@ TrustedOpen PosixFileSystem::open_path(const std::string& path, int flags, mode_
 }
 
 Status PosixFileSystem::failed_walk(const std::string& path, const TrustedOpen& walk,
-                                    HostCall call) {
+                                    SeamCall call) {
   if (walk.link_owner) {
     return Status::refusal(ErrorCode::access_denied, untrusted_link_words(walk));
   }
@@ -155,7 +155,7 @@ Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access acce
   const std::string path(name);
   TrustedOpen opened = open_path(path, access_flags(access) | OPEN_FLAGS);
   if (!opened.fd) {
-    return failed<Handle>(failed_walk(path, opened, HostCall::open));
+    return failed<Handle>(failed_walk(path, opened, SeamCall::open_existing));
   }
   return adopt(std::move(opened.fd));
 }
@@ -173,14 +173,14 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
     }
     // Nothing behind the name: a link to nothing, refused as the creation was.
     if (!appeared.link_owner && appeared.error == ENOENT) {
-      Status refused = status_from_host_error(EEXIST, HostCall::create);
+      Status refused = status_from_host_error(EEXIST, SeamCall::create);
       refused.words = "it is a symbolic link to nothing, which is never followed to create a file";
       return failed<Handle>(refused);
     }
-    return failed<Handle>(failed_walk(path, appeared, HostCall::create));
+    return failed<Handle>(failed_walk(path, appeared, SeamCall::create));
   }
   if (!created.fd) {
-    return failed<Handle>(failed_walk(path, created, HostCall::create));
+    return failed<Handle>(failed_walk(path, created, SeamCall::create));
   }
   return adopt(std::move(created.fd));
 }
@@ -189,7 +189,7 @@ Result<Handle> PosixFileSystem::open_standard_output() {
   UniqueFd fd(
       take_descriptor(read_ahead_, [] { return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }));
   if (!fd) {
-    return host_failed<Handle>(HostCall::open);
+    return host_failed<Handle>(SeamCall::open_standard_output);
   }
   // Standard output is written where it stands, by its own position: an O_APPEND file
   // (>>) appends, one shared with other programs moves for them too.
@@ -205,7 +205,7 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
       take_descriptor(read_ahead_, [] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   DIR* const directory = fd ? ::fdopendir(fd.get()) : nullptr;
   if (directory == nullptr) {
-    return status_from_host_error(errno, HostCall::open);
+    return status_from_host_error(errno, SeamCall::list_names);
   }
   static_cast<void>(fd.release());  // the directory stream owns it now
   int error = 0;
@@ -222,14 +222,14 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
     }
   }
   ::closedir(directory);
-  return error == 0 ? Status{} : status_from_host_error(error, HostCall::read);
+  return error == 0 ? Status{} : status_from_host_error(error, SeamCall::read);
 }
 
 Result<std::int64_t> PosixFileSystem::length_of(std::string_view name) {
   const std::string path(name);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    return host_failed<std::int64_t>(HostCall::file_id);
+    return host_failed<std::int64_t>(SeamCall::length_of);
   }
   return Result<std::int64_t>{static_cast<std::int64_t>(st.st_size), {}};
 }
@@ -258,7 +258,7 @@ std::optional<FileId> PosixFileSystem::standard_error_id() {
   return id_of(st);
 }
 
-Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const {
+Result<struct stat> PosixFileSystem::stat_of(Handle handle, SeamCall call) const {
   const auto it = open_files_.find(handle);
   if (it == open_files_.end()) {
     return not_open<struct stat>();
@@ -275,7 +275,7 @@ Result<struct stat> PosixFileSystem::stat_of(Handle handle, HostCall call) const
 }
 
 Result<FileKind> PosixFileSystem::kind(Handle handle) {
-  const auto st = stat_of(handle, HostCall::kind);
+  const auto st = stat_of(handle, SeamCall::kind);
   if (!st.status.ok()) {
     return failed<FileKind>(st.status);
   }
@@ -287,13 +287,13 @@ Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
   const std::string path(name);
   struct stat st {};
   if (::fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
-    return host_failed<FileId>(HostCall::file_id);
+    return host_failed<FileId>(SeamCall::file_id_of);
   }
   return Result<FileId>{id_of(st), {}};
 }
 
 Result<FileId> PosixFileSystem::file_id(Handle handle) {
-  const auto st = stat_of(handle, HostCall::file_id);
+  const auto st = stat_of(handle, SeamCall::file_id);
   if (!st.status.ok()) {
     return failed<FileId>(st.status);
   }
@@ -307,7 +307,7 @@ Status PosixFileSystem::lock(Handle handle) {
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {
-      return status_from_host_error(errno, HostCall::lock);
+      return status_from_host_error(errno, SeamCall::lock);
     }
   }
   return {};
@@ -328,23 +328,23 @@ Result<std::int64_t> PosixFileSystem::seek(Handle handle, std::int64_t distance,
     } else if (origin == Origin::end) {
       struct stat st {};
       if (::fstat(fd, &st) != 0) {
-        return host_failed<std::int64_t>(HostCall::seek);
+        return host_failed<std::int64_t>(SeamCall::seek);
       }
       from = static_cast<std::int64_t>(st.st_size);
     }
     std::int64_t to = 0;
     if (__builtin_add_overflow(from, distance, &to)) {
-      return failed<std::int64_t>(status_from_host_error(EOVERFLOW, HostCall::seek));
+      return failed<std::int64_t>(status_from_host_error(EOVERFLOW, SeamCall::seek));
     }
     if (to < 0) {
-      return failed<std::int64_t>(status_from_host_error(EINVAL, HostCall::seek));
+      return failed<std::int64_t>(status_from_host_error(EINVAL, SeamCall::seek));
     }
     file->position = to;
     return Result<std::int64_t>{to, {}};
   }
   const off_t position = ::lseek(fd, static_cast<off_t>(distance), whence_of(origin));
   if (position < 0) {
-    return host_failed<std::int64_t>(HostCall::seek);
+    return host_failed<std::int64_t>(SeamCall::seek);
   }
   return Result<std::int64_t>{static_cast<std::int64_t>(position), {}};
 }
@@ -366,7 +366,7 @@ Result<std::size_t> PosixFileSystem::read(Handle handle, std::span<char> into) {
       if (errno == EINTR) {
         continue;
       }
-      return host_failed<std::size_t>(HostCall::read);
+      return host_failed<std::size_t>(SeamCall::read);
     }
     if (got == 0) {
       break;
@@ -418,7 +418,7 @@ Result<std::size_t> PosixFileSystem::write(Handle handle, std::span<const char> 
         break;
       }
       const int error = errno;
-      Result<std::size_t> failed_write = host_failed<std::size_t>(HostCall::write);
+      Result<std::size_t> failed_write = host_failed<std::size_t>(SeamCall::write);
       if (error == EPIPE) {
         failed_write.status.ends_by_signal = signal_for_broken_pipe();
       }
@@ -441,7 +441,7 @@ Status PosixFileSystem::set_length(Handle handle) {
   const off_t position =
       file->position ? static_cast<off_t>(*file->position) : ::lseek(fd, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(fd, position) != 0) {
-    return status_from_host_error(errno, HostCall::set_length);
+    return status_from_host_error(errno, SeamCall::set_length);
   }
   return {};
 }
@@ -458,7 +458,7 @@ Status PosixFileSystem::close(Handle handle) {
   }
   // The descriptor is gone after close() whatever it answers; EINTR reports nothing lost.
   if (::close(fd) != 0 && errno != EINTR) {
-    return status_from_host_error(errno, HostCall::close);
+    return status_from_host_error(errno, SeamCall::close);
   }
   return {};
 }

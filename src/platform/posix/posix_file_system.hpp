@@ -55,12 +55,12 @@ class PosixFileSystem final : public FileSystem {
   // Keeps `file` open under its handle; refused when there is no memory to keep it by.
   Result<Handle> keep(OpenFile file);
   // What the host knows of the open file; `call` names the call it is for.
-  Result<struct stat> stat_of(Handle handle, HostCall call) const;
+  Result<struct stat> stat_of(Handle handle, SeamCall call) const;
   // open_trusted, made again once the read-ahead's thread holds no descriptor when the
   // process has none left.
   TrustedOpen open_path(const std::string& path, int flags, mode_t mode = 0);
   // The refusal for a walk of `path` for `call` that opened nothing.
-  static Status failed_walk(const std::string& path, const TrustedOpen& walk, HostCall call);
+  static Status failed_walk(const std::string& path, const TrustedOpen& walk, SeamCall call);
   // The descriptor behind `handle`, or -1 when the handle is not open.
   int fd_of(Handle handle) const;
   // The open file behind `handle`, or nothing when the handle is not open.

@@ -39,17 +39,6 @@ constexpr std::array HOST_ERROR_TABLE{
 #endif
 };
 
-DeviceError device_fault_for(HostCall call) {
-  switch (call) {
-    case HostCall::read:
-      return DeviceError::read_fault;
-    case HostCall::write:
-      return DeviceError::write_fault;
-    default:
-      return DeviceError::general_failure;
-  }
-}
-
 }  // namespace
 
 bool is_disk_full(int host_error) {
@@ -57,14 +46,14 @@ bool is_disk_full(int host_error) {
 }
 
 // The status for `host_error`, without the host's words.
-static Status status_without_words(int host_error, HostCall call) {
+static Status status_without_words(int host_error, SeamCall call) {
   // EIO is the host's device fault: it comes from the device, not from the call.
   if (host_error == EIO) {
     return Status::device_fault(device_fault_for(call));
   }
   // Every handle the layer gives out is valid, so a read or write refused as a bad
   // handle is one that was not opened for that direction.
-  if (host_error == EBADF && (call == HostCall::read || call == HostCall::write)) {
+  if (host_error == EBADF && (call == SeamCall::read || call == SeamCall::write)) {
     return Status::refusal(ErrorCode::access_denied);
   }
   // Outside a write, a full disk refuses the new file or length, as a full directory does.
@@ -79,7 +68,7 @@ static Status status_without_words(int host_error, HostCall call) {
   return Status::refusal(ErrorCode::unlisted);
 }
 
-Status status_from_host_error(int host_error, HostCall call) {
+Status status_from_host_error(int host_error, SeamCall call) {
   Status status = status_without_words(host_error, call);
   status.words = std::strerror(host_error);
   status.for_want_of_access = host_error == EACCES || host_error == EPERM || host_error == EROFS;

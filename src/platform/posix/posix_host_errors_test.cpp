@@ -9,7 +9,7 @@ namespace {
 
 struct RefusalCase {
   int host_error;
-  HostCall call;
+  SeamCall call;
   ErrorCode code;
 
   friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << "errno " << c.host_error; }
@@ -26,28 +26,28 @@ TEST_P(HostRefusalTest, KeepsTheConditionsApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostRefusalTest,
-    testing::Values(RefusalCase{ENOENT, HostCall::open, ErrorCode::file_not_found},
-                    RefusalCase{ENOTDIR, HostCall::open, ErrorCode::path_not_found},
-                    RefusalCase{ELOOP, HostCall::create, ErrorCode::path_not_found},
-                    RefusalCase{EMFILE, HostCall::open, ErrorCode::too_many_open_files},
-                    RefusalCase{ENFILE, HostCall::create, ErrorCode::too_many_open_files},
-                    RefusalCase{EACCES, HostCall::open, ErrorCode::access_denied},
-                    RefusalCase{EISDIR, HostCall::open, ErrorCode::access_denied},
-                    RefusalCase{EROFS, HostCall::create, ErrorCode::write_protected},
-                    RefusalCase{EBADF, HostCall::seek, ErrorCode::invalid_handle},
-                    RefusalCase{EBADF, HostCall::read, ErrorCode::access_denied},
-                    RefusalCase{ETXTBSY, HostCall::open, ErrorCode::sharing_violation},
-                    RefusalCase{EAGAIN, HostCall::write, ErrorCode::lock_violation},
-                    RefusalCase{ENOMEDIUM, HostCall::open, ErrorCode::drive_not_ready},
-                    RefusalCase{ENODEV, HostCall::open, ErrorCode::invalid_drive},
-                    RefusalCase{ENXIO, HostCall::open, ErrorCode::invalid_drive},
-                    RefusalCase{ENOSPC, HostCall::create, ErrorCode::access_denied},
-                    RefusalCase{EPROTO, HostCall::close, ErrorCode::unlisted}));
+    testing::Values(RefusalCase{ENOENT, SeamCall::open_existing, ErrorCode::file_not_found},
+                    RefusalCase{ENOTDIR, SeamCall::open_existing, ErrorCode::path_not_found},
+                    RefusalCase{ELOOP, SeamCall::create, ErrorCode::path_not_found},
+                    RefusalCase{EMFILE, SeamCall::open_existing, ErrorCode::too_many_open_files},
+                    RefusalCase{ENFILE, SeamCall::create, ErrorCode::too_many_open_files},
+                    RefusalCase{EACCES, SeamCall::open_existing, ErrorCode::access_denied},
+                    RefusalCase{EISDIR, SeamCall::open_existing, ErrorCode::access_denied},
+                    RefusalCase{EROFS, SeamCall::create, ErrorCode::write_protected},
+                    RefusalCase{EBADF, SeamCall::seek, ErrorCode::invalid_handle},
+                    RefusalCase{EBADF, SeamCall::read, ErrorCode::access_denied},
+                    RefusalCase{ETXTBSY, SeamCall::open_existing, ErrorCode::sharing_violation},
+                    RefusalCase{EAGAIN, SeamCall::write, ErrorCode::lock_violation},
+                    RefusalCase{ENOMEDIUM, SeamCall::open_existing, ErrorCode::drive_not_ready},
+                    RefusalCase{ENODEV, SeamCall::open_existing, ErrorCode::invalid_drive},
+                    RefusalCase{ENXIO, SeamCall::open_existing, ErrorCode::invalid_drive},
+                    RefusalCase{ENOSPC, SeamCall::create, ErrorCode::access_denied},
+                    RefusalCase{EPROTO, SeamCall::close, ErrorCode::unlisted}));
 
 TEST(HostDeviceFaultTest, AnIoErrorIsADeviceFaultNamedByItsCall) {
-  EXPECT_EQ(status_from_host_error(EIO, HostCall::read).device, DeviceError::read_fault);
-  EXPECT_EQ(status_from_host_error(EIO, HostCall::write).device, DeviceError::write_fault);
-  EXPECT_EQ(status_from_host_error(EIO, HostCall::close).device, DeviceError::general_failure);
+  EXPECT_EQ(status_from_host_error(EIO, SeamCall::read).device, DeviceError::read_fault);
+  EXPECT_EQ(status_from_host_error(EIO, SeamCall::write).device, DeviceError::write_fault);
+  EXPECT_EQ(status_from_host_error(EIO, SeamCall::close).device, DeviceError::general_failure);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ Result<T> failed(Status status) {
 }
 
 template <class T>
-Result<T> host_failed(WindowsCall call) {
+Result<T> host_failed(SeamCall call) {
   return failed<T>(status_from_win32_error(::GetLastError(), call));
 }
 
@@ -89,7 +89,7 @@ Result<FileId> id_of_handle(HANDLE file) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileInformationByHandle(file, &info) == 0) {
-    return host_failed<FileId>(WindowsCall::other);
+    return host_failed<FileId>(SeamCall::file_id);
   }
   return Result<FileId>{
       FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)}, {}};
@@ -131,7 +131,7 @@ Result<Handle> WindowsFileSystem::open_existing(std::string_view name, Access ac
   // A directory is refused by the open itself, with access denied.
   UniqueHandle file(open_name(*wide, access_rights(access), OPEN_EXISTING, 0));
   if (!file) {
-    return host_failed<Handle>(WindowsCall::open);
+    return host_failed<Handle>(SeamCall::open_existing);
   }
   return adopt(std::move(file));
 }
@@ -148,7 +148,7 @@ Result<Handle> WindowsFileSystem::create(std::string_view name) {
     file = UniqueHandle(open_name(*wide, rights, OPEN_EXISTING, 0));
   }
   if (!file) {
-    return host_failed<Handle>(WindowsCall::open);
+    return host_failed<Handle>(SeamCall::create);
   }
   return adopt(std::move(file));
 }
@@ -172,7 +172,7 @@ Result<Handle> WindowsFileSystem::open_standard_output() {
   }
   const HANDLE self = ::GetCurrentProcess();
   if (::DuplicateHandle(self, output, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
-    return host_failed<Handle>(WindowsCall::open);
+    return host_failed<Handle>(SeamCall::open_standard_output);
   }
   // A pipe is a stream like a device: standard output is taken whatever it is.
   return keep(UniqueHandle(copy));
@@ -185,7 +185,7 @@ Result<FileId> WindowsFileSystem::file_id_of(std::string_view name) {
   }
   const UniqueHandle file(open_name(*wide, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!file) {
-    return host_failed<FileId>(WindowsCall::other);
+    return host_failed<FileId>(SeamCall::file_id_of);
   }
   return id_of_handle(file.get());
 }
@@ -203,7 +203,7 @@ Status WindowsFileSystem::list_names(NameVisitor& visitor) {
   const HANDLE search = ::FindFirstFileExW(L"*", FindExInfoBasic, &found, FindExSearchNameMatch,
                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
-    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+    return status_from_win32_error(::GetLastError(), SeamCall::list_names);
   }
   Status answer{};
   do {
@@ -213,7 +213,7 @@ Status WindowsFileSystem::list_names(NameVisitor& visitor) {
     }
   } while (::FindNextFileW(search, &found) != 0);
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
-    answer = status_from_win32_error(error, WindowsCall::other);
+    answer = status_from_win32_error(error, SeamCall::list_names);
   }
   ::FindClose(search);
   return answer;
@@ -241,7 +241,7 @@ Status WindowsFileSystem::lock(Handle handle) {
   at.OffsetHigh = LOCK_OFFSET_HIGH;
   if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, LOCK_LENGTH, 0,
                    &at) == 0) {
-    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+    return status_from_win32_error(::GetLastError(), SeamCall::lock);
   }
   return {};
 }
@@ -255,7 +255,7 @@ Result<std::int64_t> WindowsFileSystem::seek(Handle handle, std::int64_t distanc
   move.QuadPart = distance;
   LARGE_INTEGER now{};
   if (::SetFilePointerEx(file, move, &now, move_method(origin)) == 0) {
-    return host_failed<std::int64_t>(WindowsCall::other);
+    return host_failed<std::int64_t>(SeamCall::seek);
   }
   return Result<std::int64_t>{now.QuadPart, {}};
 }
@@ -276,7 +276,7 @@ Result<std::size_t> WindowsFileSystem::read(Handle handle, std::span<char> into)
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
         break;
       }
-      return host_failed<std::size_t>(WindowsCall::read);
+      return host_failed<std::size_t>(SeamCall::read);
     }
     total += got;
     if (got == 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
@@ -302,7 +302,7 @@ Result<std::size_t> WindowsFileSystem::write(Handle handle, std::span<const char
         // A full disk is a count short of the request, never a refusal.
         return Result<std::size_t>{total + put, {}};
       }
-      return host_failed<std::size_t>(WindowsCall::write);
+      return host_failed<std::size_t>(SeamCall::write);
     }
     if (put == 0) {
       break;  // a device that takes nothing is full
@@ -319,14 +319,14 @@ Result<std::int64_t> WindowsFileSystem::length_of(std::string_view name) {
   }
   const UniqueHandle file(open_name(*wide, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!file) {
-    return host_failed<std::int64_t>(WindowsCall::other);
+    return host_failed<std::int64_t>(SeamCall::length_of);
   }
   LARGE_INTEGER length{};
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     return Result<std::int64_t>{0, {}};  // a device has no length
   }
   if (::GetFileSizeEx(file.get(), &length) == 0) {
-    return host_failed<std::int64_t>(WindowsCall::other);
+    return host_failed<std::int64_t>(SeamCall::length_of);
   }
   return Result<std::int64_t>{length.QuadPart, {}};
 }
@@ -345,7 +345,7 @@ Status WindowsFileSystem::set_length(Handle handle) {
     return Status::refusal(ErrorCode::invalid_handle);
   }
   if (::SetEndOfFile(file) == 0) {
-    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+    return status_from_win32_error(::GetLastError(), SeamCall::set_length);
   }
   return {};
 }
@@ -358,7 +358,7 @@ Status WindowsFileSystem::close(Handle handle) {
   const HANDLE file = it->second.release();
   open_files_.erase(it);
   if (::CloseHandle(file) == 0) {
-    return status_from_win32_error(::GetLastError(), WindowsCall::other);
+    return status_from_win32_error(::GetLastError(), SeamCall::close);
   }
   return {};
 }

@@ -36,18 +36,7 @@ constexpr std::array WIN32_TABLE{
     Win32Row{ERROR_DEVICE_NOT_CONNECTED, ErrorCode::invalid_drive},
 };
 
-DeviceError device_fault_for(WindowsCall call) {
-  switch (call) {
-    case WindowsCall::read:
-      return DeviceError::read_fault;
-    case WindowsCall::write:
-      return DeviceError::write_fault;
-    default:
-      return DeviceError::general_failure;
-  }
-}
-
-Status status_without_words(std::uint32_t code, WindowsCall call) {
+Status status_without_words(std::uint32_t code, SeamCall call) {
   // The host's input/output error comes from the device, not from the call.
   if (code == ERROR_IO_DEVICE) {
     return Status::device_fault(device_fault_for(call));
@@ -138,7 +127,7 @@ const char* win32_words(std::uint32_t code) {
   return row.text.data();
 }
 
-Status status_from_win32_error(std::uint32_t code, WindowsCall call) {
+Status status_from_win32_error(std::uint32_t code, SeamCall call) {
   Status status = status_without_words(code, call);
   status.words = win32_words(code);
   status.for_want_of_access = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;

@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "platform/file_system.hpp"
+#include "platform/seam_call.hpp"
 
 namespace squash::platform {
 
-// The kind of call that met the error: a device fault reads differently by call.
-enum class WindowsCall : std::uint8_t { open, other, read, write };
-
-// The status that a failed call with Win32 code `code` stands for, with the host's own
-// words for it. Never gives an ok status.
-Status status_from_win32_error(std::uint32_t code, WindowsCall call);
+// The status that a failed call with Win32 code `code` stands for, met in the seam's call
+// `call` (a device fault reads differently by call), with the host's own words for it.
+// Never gives an ok status.
+Status status_from_win32_error(std::uint32_t code, SeamCall call);
 
 // True when `code` means the disk is full: a write that meets it reports the bytes
 // accepted so far instead of a refusal.

@@ -19,7 +19,7 @@ struct RefusalCase {
 class Win32RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Win32RefusalTest, KeepsTheConditionsApartWithTheHostsWords) {
-  const Status status = status_from_win32_error(GetParam().code, WindowsCall::open);
+  const Status status = status_from_win32_error(GetParam().code, SeamCall::open_existing);
   EXPECT_TRUE(status.refused);
   EXPECT_FALSE(status.device);
   EXPECT_EQ(status.code, GetParam().platform);
@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{ERROR_NEGATIVE_SEEK, ErrorCode::unlisted}));
 
 TEST(Win32DeviceFaultTest, AnIoDeviceErrorIsADeviceFaultNamedByItsCall) {
-  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, WindowsCall::read).device,
+  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::read).device,
             DeviceError::read_fault);
-  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, WindowsCall::write).device,
+  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::write).device,
             DeviceError::write_fault);
-  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, WindowsCall::other).device,
+  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::close).device,
             DeviceError::general_failure);
 }
 
