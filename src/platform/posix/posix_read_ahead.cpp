@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/uio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -113,21 +117,86 @@ bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue) {
   return started;
 }
 
-// Whether the file's last byte is in the cache already: asked without waiting for the
-// disk (RWF_NOWAIT), so that a file read before, and so cached whole, is not walked again.
-bool last_byte_cached(int fd, const struct stat& st) {
-#if defined(RWF_NOWAIT)
-  if (st.st_size <= 0) {
+namespace {
+
+#if defined(__linux__)
+// The host's call that tells how much of a range of a file is in the page cache, from
+// the cache's own books. The C library of this build may not declare it; its number is
+// the one every Linux architecture shares.
+#if defined(__NR_cachestat)
+constexpr long CACHESTAT_CALL = __NR_cachestat;
+#else
+constexpr long CACHESTAT_CALL = 451;
+#endif
+
+struct CachestatRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+
+struct Cachestat {
+  std::uint64_t cached;
+  std::uint64_t dirty;
+  std::uint64_t under_writeback;
+  std::uint64_t evicted;
+  std::uint64_t recently_evicted;
+};
+#endif
+
+// Cleared once the host is found without cachestat (an older kernel, or a sandbox that
+// refuses calls it does not know): the mapping is asked from then on.
+std::atomic<bool> cachestat_known{true};
+
+}  // namespace
+
+std::optional<bool> last_page_cached(int fd, off_t length, CacheQuestion how) {
+  if (length <= 0) {
     return true;
   }
-  char byte = 0;
-  iovec into{&byte, 1};
-  return ::preadv2(fd, &into, 1, st.st_size - 1, RWF_NOWAIT) == 1;
-#else
-  static_cast<void>(fd), static_cast<void>(st);
-  return false;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const off_t page_start = (length - 1) / static_cast<off_t>(page) * static_cast<off_t>(page);
+  if (how == CacheQuestion::cachestat) {
+#if defined(__linux__)
+    CachestatRange range{static_cast<std::uint64_t>(page_start), page};
+    Cachestat found{};
+    if (::syscall(CACHESTAT_CALL, fd, &range, &found, 0U) == 0) {
+      return found.cached > 0;
+    }
 #endif
+    return std::nullopt;
+  }
+  // A mapping reads nothing in until it is touched, and it is never touched.
+  void* map = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, page_start);
+  if (map == MAP_FAILED) {
+    return std::nullopt;
+  }
+  unsigned char in_cache = 0;
+  const bool told = ::mincore(map, page, &in_cache) == 0;
+  ::munmap(map, page);
+  if (!told) {
+    return std::nullopt;
+  }
+  return (in_cache & 1U) != 0;
 }
+
+namespace {
+
+// Whether the file's last page is in the cache already, so that a file read before, and
+// so cached whole, is not walked again: cachestat where the host has it, else the
+// mapping; a file the host cannot tell of is taken as not cached.
+bool last_byte_cached(int fd, const struct stat& st) {
+  if (cachestat_known.load(std::memory_order_relaxed)) {
+    if (const auto cached = last_page_cached(fd, st.st_size, CacheQuestion::cachestat)) {
+      return *cached;
+    }
+    if (errno == ENOSYS || errno == EPERM) {
+      cachestat_known.store(false, std::memory_order_relaxed);
+    }
+  }
+  return last_page_cached(fd, st.st_size, CacheQuestion::mapping).value_or(false);
+}
+
+}  // namespace
 
 bool read_into_cache(const std::string& name) {
   // Only a disk file of the directory itself is opened for it: a device may do something

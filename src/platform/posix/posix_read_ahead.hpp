@@ -3,6 +3,8 @@
 // setting such a read going (finding pages, queueing the disk's requests) then overlaps
 // the run's, and the run need not wait for it.
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,18 @@ namespace squash::platform {
 // and so cached whole). Holds one descriptor while it lasts. True when the file was
 // found cached.
 bool read_into_cache(const std::string& name);
+
+// How the host's page cache is asked about a file.
+enum class CacheQuestion {
+  cachestat,  // the host's call that reads the cache's own books (Linux 6.5 on)
+  mapping,    // mincore on a mapping of the page, never touched
+};
+
+// Whether the page holding the last byte of the open file `fd`, `length` bytes long, is
+// in the page cache (true for an empty file), asked the way given; nothing is read in by
+// the asking, so that a fast disk cannot make a file never read look cached. Nothing
+// where the host cannot answer that way, errno telling why.
+std::optional<bool> last_page_cached(int fd, off_t length, CacheQuestion how);
 
 // Whether the current directory is on a file system of a local disk (or of memory), by
 // the kind the host names. A file system that another machine or a program serves (NFS,

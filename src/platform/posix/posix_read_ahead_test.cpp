@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/posix_unique_fd.hpp"
 #include "testkit/file_events.hpp"
 #include "testkit/page_cache.hpp"
 #include "testkit/temp_dir.hpp"
@@ -90,6 +92,36 @@ TEST(PosixReadAheadTest, AFileFoundInTheCacheIsToldAndAnotherIsReadIn) {
   }
   EXPECT_FALSE(read_into_cache("EVICTED"));
   EXPECT_TRUE(wait_until([] { return cached_pages("EVICTED") > 0; }));
+}
+
+// Each way of asking the cache tells a file read a moment ago from one put out, and the
+// asking reads nothing in: the file put out is still out after it.
+TEST(PosixReadAheadTest, TheCacheIsAskedWithoutReadingAnythingIn) {
+  ScopedTempDir dir;
+  write_file("CACHED", std::string(FILE_BYTES, 'c'));
+  static_cast<void>(read_file("CACHED"));
+  if (!write_uncached_file("EVICTED")) {
+    GTEST_SKIP() << "this file system keeps its files in memory";
+  }
+  struct Case {
+    CacheQuestion how;
+    const char* name;
+  };
+  const Case cases[] = {{CacheQuestion::cachestat, "cachestat"},
+                        {CacheQuestion::mapping, "mapping"}};
+  for (const Case& c : cases) {
+    const UniqueFd cached(::open("CACHED", O_RDONLY | O_CLOEXEC));
+    const UniqueFd evicted(::open("EVICTED", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(cached && evicted);
+    const auto found = last_page_cached(cached.get(), FILE_BYTES, c.how);
+    if (!found && errno == ENOSYS) {
+      continue;  // a kernel older than the call
+    }
+    EXPECT_EQ(found, std::optional<bool>(true)) << c.name;
+    EXPECT_EQ(last_page_cached(evicted.get(), FILE_BYTES, c.how), std::optional<bool>(false))
+        << c.name;
+    EXPECT_EQ(cached_pages("EVICTED"), 0U) << c.name << ": the asking read the file in";
+  }
 }
 
 // Two files in a row found cached tell that the rest are cached too (a run over the same
