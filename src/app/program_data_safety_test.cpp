@@ -348,7 +348,7 @@ class ChangingBookTest : public DataSafetyTest {
     testkit::FaultyFileSystem files(host);
     int reads = 0;
     files.on_call = [&](const testkit::CallRecord& call) {
-      if (call.call == testkit::Call::read && call.name == "GENES" && ++reads == 2) {
+      if (call.call == testkit::Call::read_at && call.name == "GENES" && ++reads == 2) {
         between_reads();
       }
     };

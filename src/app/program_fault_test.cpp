@@ -122,7 +122,7 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
       if (t.squash_before == OLD_SQUASH) {
         t.step = STEP_OPEN_SQUASH;
         t.role = call == Call::open_existing ? Role::squash_first_open : Role::fatal;
-      } else if (call == Call::write) {
+      } else if (call == Call::append) {
         t.step = pieces.location_of_byte(t.squash_before.size());
       } else {
         t.step = STEP_CLOSE_SQUASH;
@@ -142,10 +142,7 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
     }
     // The heading line waits in the buffer from the book's progress line to its first write.
     t.buffered = heading_line_of(name);
-    const bool at_a_text_record =
-        call == Call::read || (call == Call::seek && t.record.origin == platform::Origin::start &&
-                               t.record.distance >= input::RECORD_LENGTH);
-    if (at_a_text_record) {
+    if (call == Call::read_at) {
       // Records are read a block at a time; a block the platform does not give is read
       // again record by record, so a single failing call costs nothing.
       t.step = STEP_READ_RECORD;
@@ -230,7 +227,7 @@ Expected clean_result() {
 std::optional<Expected> expected_for(std::size_t index, const FailureClass& failure) {
   const TracedCall& t = clean_trace()[index];
   const bool partial = failure.effect == Fault::Effect::accept_part;
-  if (partial && t.record.call != Call::write) {
+  if (partial && t.record.call != Call::append) {
     return std::nullopt;  // this kind of failure strikes writes only
   }
   const bool not_found = !partial && run_error_for(status_of(failure)) == FILE_NOT_FOUND;

@@ -26,9 +26,13 @@ constexpr std::size_t READ_AHEAD_BOOKS = 6;
 // books) into its cache, in order. A book with no record past the first has nothing that
 // the run reads: it is not asked for.
 void read_ahead_books(RunState& state, std::size_t first, std::size_t last) {
+  platform::FileHints* const hints = platform::hints_of(state.files);
+  if (hints == nullptr) {
+    return;  // the host's cache reads ahead by itself
+  }
   for (std::size_t index = first; index <= last && index < state.names.names.size(); ++index) {
     if (record_count_for_length(state.lengths.at(index)) >= FIRST_TEXT_RECORD) {
-      state.files.read_ahead(state.names.names[index]);
+      hints->read_ahead(state.names.names[index]);
     }
   }
 }

@@ -12,7 +12,6 @@ namespace {
 
 using core::checked;
 using platform::Access;
-using platform::Origin;
 
 // A book is only ever read, so it is opened for reading alone: a book that is a link to a
 // device never opens that device for writing, and its close is no write for the tools
@@ -62,14 +61,17 @@ std::string prepare_open(const BookChannel& channel, std::string_view name) {
   return prepared;
 }
 
-// Makes the book just opened the channel's, positioned at 0: unless it is the file the
-// run writes.
+// Makes the book just opened the channel's: unless it is the file the run writes, or a
+// device with no places to read at (a terminal), which is refused in the host's words.
 void take_opened(BookChannel& channel, core::OpeningHandle& opening) {
   if (channel.written &&
       opening.checked(channel.files.file_id(opening.handle())) == *channel.written) {
     opening.fail(core::FILE_SHARED, "it is SQUASH itself, through a link");
   }
-  opening.checked(channel.files.seek(opening.handle(), 0, Origin::start));
+  if (opening.checked(channel.files.kind(opening.handle())) ==
+      platform::FileKind::character_device) {
+    static_cast<void>(opening.checked(channel.files.length(opening.handle())));
+  }
   channel.handle = opening.keep();
   channel.length.reset();
 }
@@ -117,21 +119,16 @@ std::int64_t book_file_length(BookChannel& channel) {
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, core::STEP_BOOK_LENGTH);
   }
-  platform::FileSystem& files = channel.files;
-  const platform::Handle handle = *channel.handle;
-  const std::int64_t noted =
-      checked(files.seek(handle, 0, Origin::current), core::STEP_BOOK_LENGTH);
-  const std::int64_t length = checked(files.seek(handle, 0, Origin::end), core::STEP_BOOK_LENGTH);
-  checked(files.seek(handle, noted, Origin::start), core::STEP_BOOK_LENGTH);
+  const std::int64_t length =
+      checked(channel.files.length(*channel.handle), core::STEP_BOOK_LENGTH);
   channel.length = length;
   return length;
 }
 
 void read_record(BookChannel& channel, std::int32_t number, Record& record) {
   const std::int64_t position = record_position(channel, number, number);
-  checked(channel.files.seek(*channel.handle, position, Origin::start), core::STEP_READ_RECORD);
   const std::size_t got =
-      checked(channel.files.read(*channel.handle, record), core::STEP_READ_RECORD);
+      checked(channel.files.read_at(*channel.handle, position, record), core::STEP_READ_RECORD);
   if (got < promised(channel, position, record.size())) {
     core::raise_run_error(core::MEDIUM_ERROR, core::STEP_READ_RECORD,
                           "it got shorter while it was read");
@@ -142,11 +139,7 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record) {
 bool read_record_block(BookChannel& channel, std::int32_t first, std::span<char> into) {
   const auto records = static_cast<std::int64_t>(into.size() / RECORD_LENGTH);
   const std::int64_t position = record_position(channel, first, first + records - 1);
-  const auto at = channel.files.seek(*channel.handle, position, Origin::start);
-  if (!at.status.ok()) {
-    return false;
-  }
-  const auto got = channel.files.read(*channel.handle, into);
+  const auto got = channel.files.read_at(*channel.handle, position, into);
   if (!got.status.ok() || got.value() < promised(channel, position, into.size())) {
     return false;
   }

@@ -34,7 +34,7 @@ struct BookChannel {
   bool absent = false;
 };
 
-// Opens the book record file `name` on the channel for reading, positioned at 0; a file
+// Opens the book record file `name` on the channel for reading; a file
 // that does not exist is created empty under that name. Run error 70 when the file
 // opened is the channel's `written` file, 55 when the channel is open, 64 for a bad
 // name, else the refusal's run error, all at the book open's step; the channel then
@@ -58,9 +58,8 @@ enum class FoundBook : std::uint8_t { opened, gone };
 [[nodiscard]] FoundBook open_found_book_file(BookChannel& channel, std::string_view name,
                                              std::string_view spelling);
 
-// The file's length in bytes, kept on the channel for the reads that follow; the
-// position is the same afterwards. Run error 52 when the channel is closed, or the
-// platform's at the length step.
+// The file's length in bytes, kept on the channel for the reads that follow. Run error
+// 52 when the channel is closed, or the platform's at the length step.
 std::int64_t book_file_length(BookChannel& channel);
 
 // Fills `record` with record `number` (1 = the first 80 bytes), zero bytes where the
@@ -73,7 +72,7 @@ void read_record(BookChannel& channel, std::int32_t number, Record& record);
 
 // Fills `into` (a whole number of records) with the records from record `first` on,
 // zero bytes where the file ends before them, and gives true. Gives false, raising
-// nothing, when the platform refuses the seek or the read, or the read gives fewer bytes
+// nothing, when the platform refuses the read, or the read gives fewer bytes
 // than the length taken holds: the caller then reads those records one by one with
 // read_record, so that a failure is pinned to its own record. Run error 52 when the
 // channel is closed, 63 when a record number is out of range, at the read step.

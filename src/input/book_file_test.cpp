@@ -70,15 +70,15 @@ TEST_F(BookFileTest, RecordNumbersOutsideTheRangeAreRunError63) {
   EXPECT_EQ(read(MAX_RECORD_NUMBER), std::string(80, '\0'));
 }
 
-TEST_F(BookFileTest, LengthLeavesThePositionWhereItWas) {
+// Records are read by their numbers, in any order, the length taken between them or not.
+TEST_F(BookFileTest, RecordsAreReadByNumberWhateverCameBefore) {
   const std::string bytes = counting_bytes(250);
   disk.put_bytes("GENES", bytes);
   open_book_file(channel, "GENES");
-  read(2);
+  EXPECT_EQ(read(3), bytes.substr(160, 80));
   EXPECT_EQ(book_file_length(channel), 250);
-  Record record{};
-  ASSERT_TRUE(files.read(*channel.handle, record).status.ok());
-  EXPECT_EQ(std::string(record.data(), 80), bytes.substr(160, 80)) << "still behind record 2";
+  EXPECT_EQ(read(2), bytes.substr(80, 80));
+  EXPECT_EQ(read(1), bytes.substr(0, 80));
 }
 
 TEST_F(BookFileTest, AMissingFileIsCreatedEmpty) {
@@ -153,8 +153,8 @@ TEST_F(BookFileTest, ARefusedCloseStillFreesTheChannel) {
 TEST_F(BookFileTest, NothingIsEverWrittenToABookFile) {
   disk.put_bytes("GENES", counting_bytes(250));
   files.on_call = [](const testkit::CallRecord& call) {
-    EXPECT_NE(call.call, Call::write);
-    EXPECT_NE(call.call, Call::set_length);
+    EXPECT_NE(call.call, Call::append);
+    EXPECT_NE(call.call, Call::cut);
   };
   open_book_file(channel, "GENES");
   book_file_length(channel);

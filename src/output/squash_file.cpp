@@ -20,7 +20,6 @@ namespace squash::output {
 namespace {
 
 using core::checked;
-using platform::Origin;
 
 // SQUASH is opened for writing only, with no weaker access to fall back on.
 constexpr std::array SQUASH_ACCESS{platform::Access::write_only};
@@ -198,9 +197,10 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   // or position of its own and takes the lines as they come. A file written from where it
   // stands (standard output) is never emptied, so that >> goes on appending.
   if (disk_file && !opened.where_it_stands) {
-    opening.checked(files.seek(handle, 0, Origin::start));
-    opening.check(files.set_length(handle));
-    files.reserve(handle, reserve);
+    opening.check(files.cut(handle));
+    if (platform::FileHints* hints = platform::hints_of(files)) {
+      hints->reserve(handle, reserve);
+    }
   }
   channel.handle = opening.keep();
   channel.keeps_length = opened.where_it_stands;
@@ -274,7 +274,7 @@ void flush_squash_file(SquashChannel& channel) {
   if (!channel.handle || channel.buffered == 0) {
     return;
   }
-  const auto written = channel.files.write(
+  const auto written = channel.files.append(
       *channel.handle, std::span<const char>(channel.buffer.data(), channel.buffered));
   const std::size_t taken = written.status.ok() ? written.value() : 0;
   const bool whole = written.status.ok() && taken >= channel.buffered;
@@ -301,7 +301,7 @@ void close_squash_file(SquashChannel& channel) {
   channel.handle.reset();
   const platform::Status ended =
       channel.kind == platform::FileKind::disk_file && !channel.keeps_length
-          ? channel.files.set_length(handle)
+          ? channel.files.cut(handle)
           : platform::Status{};
   const platform::Status closed = channel.files.close(handle);
   core::check_call(closed, core::STEP_CLOSE_SQUASH);

@@ -155,7 +155,7 @@ void write_record_lines(SquashChannel& channel, std::span<const RecordText> text
 void flush_squash_file(SquashChannel& channel);
 
 // Flushes the buffer (with its run errors, the channel then staying open), then ends a
-// disk file at the write position and closes it; nothing when it is closed. The channel is
+// disk file where its lines reached and closes it; nothing when it is closed. The channel is
 // closed afterwards in every case; a refusal is the later refusal's run error at the
 // close step.
 void close_squash_file(SquashChannel& channel);

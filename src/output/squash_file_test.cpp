@@ -67,7 +67,7 @@ TEST_F(SquashFileTest, ARefusedCreateIsItsRunErrorWithNoSecondAttempt) {
 
 TEST_F(SquashFileTest, AFailureAfterTheOpenGivesTheHandleBack) {
   disk.put_bytes("SQUASH", "old");
-  files.add(Fault::device_fault({.call = Call::set_length}, DeviceError::drive_not_ready));
+  files.add(Fault::device_fault({.call = Call::cut}, DeviceError::drive_not_ready));
   EXPECT_EQ(run_error_of([&] { open_squash_file(channel); }),
             (RunError{core::DRIVE_NOT_READY, core::STEP_OPEN_SQUASH}));
   EXPECT_EQ(squash(), "old");
@@ -91,7 +91,7 @@ TEST_P(SquashPartialWriteTest, AWriteTakenInPartIsDiskFullAtTheStepOfTheFirstByt
   write_squash_line(channel, "GENESIS", HEADING_LINE);
   write_squash_line(channel, "in the", RECORD_LINE);
   EXPECT_EQ(squash(), "") << "nothing is handed over before the flush";
-  files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
+  files.add(Fault::accept_part({.call = Call::append}, GetParam().accepted));
   EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
             (RunError{core::DISK_FULL, GetParam().step}));
   EXPECT_EQ(files.faults_fired(), 1u);
@@ -116,7 +116,7 @@ TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
   flush_squash_file(channel);
   write_squash_line(channel, "text", RECORD_LINE);
   write_squash_line(channel, "more", RECORD_LINE);
-  files.add(Fault::device_fault({.call = Call::write}, DeviceError::write_fault));
+  files.add(Fault::device_fault({.call = Call::append}, DeviceError::write_fault));
   EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
             (RunError{core::MEDIUM_ERROR, core::STEP_WRITE_TEXT}));
   close_squash_file(channel);
@@ -130,7 +130,7 @@ TEST_F(SquashFileTest, AFullBufferIsHandedOverByItselfAndNoLineIsSplitOrLost) {
   std::string expected;
   std::size_t written_before_close = 0;
   files.on_call = [&](const testkit::CallRecord& call) {
-    if (call.call == Call::write) {
+    if (call.call == Call::append) {
       EXPECT_LE(call.size, SQUASH_BUFFER_BYTES);
       EXPECT_EQ(call.size % (line.size() + 2), 0u) << "whole lines only";
       written_before_close += call.size;
@@ -154,7 +154,7 @@ TEST_F(SquashFileTest, AtTheLimitOfPendingLinesTheBufferIsHandedOverAndTheListNe
   open_squash_file(channel);
   std::vector<std::size_t> writes;
   files.on_call = [&](const testkit::CallRecord& call) {
-    if (call.call == Call::write) {
+    if (call.call == Call::append) {
       writes.push_back(call.size);
     }
   };
@@ -201,7 +201,7 @@ TEST_F(SquashFileTest, TheLinesOfABlockInOnePassAreHandedOverAsWholeLinesAtTheLi
     open_squash_file(block_channel, {}, target);
     std::vector<std::size_t> writes;
     faulty.on_call = [&](const testkit::CallRecord& call) {
-      if (call.call == Call::write) {
+      if (call.call == Call::append) {
         writes.push_back(call.size);
       }
     };
@@ -228,7 +228,7 @@ TEST_F(SquashFileTest, TheLinesOfABlockInOnePassAreHandedOverAsWholeLinesAtTheLi
 TEST_F(SquashFileTest, AShortWriteOnACharacterDeviceIsAGeneralFailure) {
   disk.put("SQUASH", MemoryFile{"", true, true, false, platform::FileKind::character_device});
   open_squash_file(channel);
-  files.add(Fault::accept_part({.call = Call::write}, 0));
+  files.add(Fault::accept_part({.call = Call::append}, 0));
   write_squash_line(channel, "TEXT", RECORD_LINE);
   EXPECT_EQ(run_error_of([&] { flush_squash_file(channel); }),
             (RunError{core::DEVICE_FAILURE, core::STEP_WRITE_TEXT}));
@@ -247,7 +247,7 @@ TEST_F(SquashFileTest, ARealFullDiskStopsAtTheByteThatDidNotFit) {
 
 TEST_F(SquashFileTest, CloseReportsTheLaterRefusalAndClosesAllTheSame) {
   open_squash_file(channel);
-  files.add(Fault::refuse({.call = Call::set_length}, ErrorCode::write_protected));
+  files.add(Fault::refuse({.call = Call::cut}, ErrorCode::write_protected));
   files.add(Fault::refuse({.call = Call::close}, ErrorCode::invalid_handle));
   EXPECT_EQ(run_error_of([&] { close_squash_file(channel); }),
             (RunError{core::UNDESCRIBED_FAILURE, core::STEP_CLOSE_SQUASH}));

@@ -112,7 +112,7 @@ TEST_P(ConvertedLineCutTest, AFullDiskInAConvertedLineIsReportedAtTheConvertedBy
   const std::string second = std::string("\x81").append(80, ' ');
   write_record_line(channel, testkit::record_text_in(first, 0, 4));
   write_record_line(channel, testkit::record_text_in(second, 0, 1));
-  files.add(Fault::accept_part({.call = Call::write}, GetParam().accepted));
+  files.add(Fault::accept_part({.call = Call::append}, GetParam().accepted));
   EXPECT_EQ(testkit::run_error_of([&] { flush_squash_file(channel); }),
             (RunError{core::DISK_FULL, GetParam().step}));
   close_squash_file(channel);

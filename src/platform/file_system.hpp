@@ -16,7 +16,6 @@ namespace squash::platform {
 using Handle = int;
 
 enum class Access : std::uint8_t { read_write, write_only, read_only };
-enum class Origin : std::uint8_t { start, current, end };
 enum class FileKind : std::uint8_t { disk_file, character_device };
 
 // The platform's code for a refused call, in the platform's own numbering.
@@ -134,14 +133,14 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens the existing file `name` (a bare name in the current directory, no NUL byte)
-  // with `access`, positioned at 0, with no lock and no sharing restriction.
+  // with `access` (its appends start at 0), with no lock and no sharing restriction.
   // Refuses with file_not_found exactly when no file of that name exists; refuses
   // anything that is neither a disk file nor a character device with access_denied,
   // without reading it or waiting on it. Never creates, empties or changes a file.
   virtual Result<Handle> open_existing(std::string_view name, Access access) = 0;
 
   // Creates `name` as an empty ordinary file in the current directory and opens it for
-  // reading and writing, positioned at 0. Never creates through a link: a name that is
+  // reading and writing (its appends start at 0). Never creates through a link: a name that is
   // a link to nothing is refused, and nothing is created. A file of that name that
   // appeared since it was found missing is opened as it stands: create never empties an
   // existing file.
@@ -178,39 +177,63 @@ class FileSystem {
   // holds one. The lock lasts until the handle is closed.
   virtual Status lock(Handle handle) = 0;
 
-  // Moves the position by `distance` from `origin`; gives the new position.
-  // A position beyond the end of the file is allowed; one before its start is refused.
-  virtual Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) = 0;
+  // The open file's length now: a disk file's bytes; what the host gives for a device.
+  virtual Result<std::int64_t> length(Handle handle) = 0;
 
-  // Reads up to into.size() bytes at the position and moves past them; gives the
-  // count, which is smaller than asked only at the end of the file.
-  virtual Result<std::size_t> read(Handle handle, std::span<char> into) = 0;
+  // Reads up to into.size() bytes of the open file from `position` (0 or more) on; gives
+  // the count, which is smaller than asked only at the end of the file (none from a
+  // position at or past it). Reads at a place: reads of one handle may come in any
+  // order. A handle that appends is not read (where a read leaves its appends is the
+  // host's own).
+  virtual Result<std::size_t> read_at(Handle handle, std::int64_t position,
+                                      std::span<char> into) = 0;
 
-  // Writes the bytes at the position and moves past those accepted; gives the count
-  // accepted, which is smaller than asked only when the disk (or the device) is full.
-  // A full disk is never a refusal: it is a count short of the request.
-  virtual Result<std::size_t> write(Handle handle, std::span<const char> bytes) = 0;
+  // Writes the bytes after those the handle wrote before: from 0 for a file opened or
+  // created by name, from where it stands for standard output (a file opened for
+  // appending goes on appending). Gives the count accepted, which is smaller than asked
+  // only when the disk (or the device) is full, and moves past those. A full disk is
+  // never a refusal: it is a count short of the request.
+  virtual Result<std::size_t> append(Handle handle, std::span<const char> bytes) = 0;
+
+  // Sets the open disk file's length to where its appends have reached (0 before the
+  // first), cutting off what lies past it, or extending it with zero bytes where the file
+  // got shorter meanwhile. A cut gives back the room reserved past it.
+  virtual Status cut(Handle handle) = 0;
 
   // The length of the file `name` reaches, following links, without opening it.
   virtual Result<std::int64_t> length_of(std::string_view name) = 0;
 
-  // A hint: asks the host to set room aside for the open disk file to grow to `bytes`,
-  // without changing its length, so that the writes to come find their blocks ready.
-  // Nothing where the host has no such call; a refusal is no failure and is not told.
-  // Setting the length gives back the room reserved past it.
-  virtual void reserve(Handle handle, std::int64_t bytes) = 0;
-
-  // A hint: asks the host to start reading the file `name` reaches into its cache, for a
-  // read that is to come, while the process goes on; files asked for are read in the
-  // order asked. Nothing where the host cannot; a refusal is not told. It never costs a
-  // call of this seam its answer: no open is refused for the descriptors it uses.
-  virtual void read_ahead(std::string_view name) = 0;
-
-  // Sets the file's length to the current position, cutting or extending it.
-  virtual Status set_length(Handle handle) = 0;
-
   // Closes the file. The handle is released whatever the answer, and never valid again.
   virtual Status close(Handle handle) = 0;
 };
+
+// What a host can do ahead of the run's own calls so that they find their work done; a
+// host without such calls offers none, and the run is the same without them. Offered by
+// the FileSystem object itself, beside its calls: hints_of finds it.
+class FileHints {
+ public:
+  FileHints() = default;
+  FileHints(const FileHints&) = delete;
+  FileHints& operator=(const FileHints&) = delete;
+
+  // Asks the host to set room aside for the open disk file to grow to `bytes`, without
+  // changing its length, so that the appends to come find their blocks ready. A refusal
+  // is no failure and is not told.
+  virtual void reserve(Handle handle, std::int64_t bytes) = 0;
+
+  // Asks the host to start reading the file `name` reaches into its cache, for a read
+  // that is to come, while the process goes on; files asked for are read in the order
+  // asked. A refusal is not told. It never costs a call of the file system its answer:
+  // no open is refused for the descriptors it uses.
+  virtual void read_ahead(std::string_view name) = 0;
+
+ protected:
+  ~FileHints() = default;
+};
+
+// The hints `files` offers beside its calls; nothing where its host has none.
+inline FileHints* hints_of(FileSystem& files) {
+  return dynamic_cast<FileHints*>(&files);
+}
 
 }  // namespace squash::platform

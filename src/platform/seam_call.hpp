@@ -18,22 +18,23 @@ enum class SeamCall : std::uint8_t {
   file_id,
   list_names,
   lock,
-  seek,
-  read,
-  write,
+  length,
+  read_at,
+  append,
+  cut,
   length_of,
-  set_length,
   close,
 };
 
 // The device fault that a call meeting the host's own device error (EIO,
-// ERROR_IO_DEVICE) reports: a read fault for a read, a write fault for a write, a
+// ERROR_IO_DEVICE) reports: a read fault for a read or the listing, a write fault for an append, a
 // general failure for any other call.
 constexpr DeviceError device_fault_for(SeamCall call) {
   switch (call) {
-    case SeamCall::read:
+    case SeamCall::read_at:
+    case SeamCall::list_names:
       return DeviceError::read_fault;
-    case SeamCall::write:
+    case SeamCall::append:
       return DeviceError::write_fault;
     default:
       return DeviceError::general_failure;

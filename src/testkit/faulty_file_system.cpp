@@ -11,7 +11,7 @@ bool matches(const FaultMatch& match, const CallRecord& record) {
 }
 
 bool applies(const Fault& fault, Call call) {
-  return fault.effect != Fault::Effect::accept_part || call == Call::write;
+  return fault.effect != Fault::Effect::accept_part || call == Call::append;
 }
 
 Status struck_status(const Fault& fault) {
@@ -123,36 +123,49 @@ Status FaultyFileSystem::lock(Handle handle) {
   return inner_.lock(handle);
 }
 
-Result<std::int64_t> FaultyFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
-  if (const Fault* fault = begin_call({0, Call::seek, name_of(handle), 0, origin, distance})) {
+Result<std::int64_t> FaultyFileSystem::length(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::length, name_of(handle), 0})) {
     return struck<std::int64_t>(*fault);
   }
-  return inner_.seek(handle, distance, origin);
+  return inner_.length(handle);
 }
 
-Result<std::size_t> FaultyFileSystem::read(Handle handle, std::span<char> into) {
-  if (const Fault* fault = begin_call({0, Call::read, name_of(handle), into.size()})) {
+Result<std::size_t> FaultyFileSystem::read_at(Handle handle, std::int64_t position,
+                                              std::span<char> into) {
+  if (const Fault* fault = begin_call({0, Call::read_at, name_of(handle), into.size(), position})) {
     return struck<std::size_t>(*fault);
   }
-  return inner_.read(handle, into);
+  return inner_.read_at(handle, position, into);
 }
 
-Result<std::size_t> FaultyFileSystem::write(Handle handle, std::span<const char> bytes) {
-  const Fault* fault = begin_call({0, Call::write, name_of(handle), bytes.size()});
+Result<std::size_t> FaultyFileSystem::append(Handle handle, std::span<const char> bytes) {
+  const Fault* fault = begin_call({0, Call::append, name_of(handle), bytes.size()});
   if (!fault) {
-    return inner_.write(handle, bytes);
+    return inner_.append(handle, bytes);
   }
   if (fault->effect != Fault::Effect::accept_part) {
     return struck<std::size_t>(*fault);
   }
-  return inner_.write(handle, bytes.first(std::min(fault->accepted, bytes.size())));
+  return inner_.append(handle, bytes.first(std::min(fault->accepted, bytes.size())));
 }
 
-Status FaultyFileSystem::set_length(Handle handle) {
-  if (const Fault* fault = begin_call({0, Call::set_length, name_of(handle), 0})) {
+Status FaultyFileSystem::cut(Handle handle) {
+  if (const Fault* fault = begin_call({0, Call::cut, name_of(handle), 0})) {
     return struck_status(*fault);
   }
-  return inner_.set_length(handle);
+  return inner_.cut(handle);
+}
+
+void FaultyFileSystem::reserve(Handle handle, std::int64_t bytes) {
+  if (platform::FileHints* hints = platform::hints_of(inner_)) {
+    hints->reserve(handle, bytes);
+  }
+}
+
+void FaultyFileSystem::read_ahead(std::string_view name) {
+  if (platform::FileHints* hints = platform::hints_of(inner_)) {
+    hints->read_ahead(name);
+  }
 }
 
 Status FaultyFileSystem::close(Handle handle) {

@@ -25,10 +25,9 @@ struct CallRecord {
   std::size_t index;  // 0 for the first call through the wrapper
   Call call;
   std::string name;  // the file named, or the one the handle was opened on
-  std::size_t size;  // bytes asked for by a read or a write, else 0
-  // For a seek: where it moves from, and how far.
-  Origin origin = Origin::start;
-  std::int64_t distance = 0;
+  std::size_t size;  // bytes asked for by a read or an append, else 0
+  // For a read: where it reads from.
+  std::int64_t position = 0;
 };
 
 // Which calls a fault strikes: every call that matches all the fields that are set.
@@ -57,14 +56,14 @@ struct Fault {
   }
 };
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public FileSystem, public platform::FileHints {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
   // Adds a fault; every fault that matches a call is checked in the order added, and the
   // first that applies strikes. A refusal or device error stops the call from being made
   // (a close is still made: a handle is released whatever close answers); accept_part
-  // strikes writes only, passing on the first `accepted` bytes.
+  // strikes appends only, passing on the first `accepted` bytes.
   void add(Fault fault) { faults_.push_back(std::move(fault)); }
 
   // Called before every call is passed on (or struck).
@@ -83,16 +82,17 @@ class FaultyFileSystem final : public FileSystem {
   Status list_names(NameVisitor& visitor) override;
   Result<Handle> open_standard_output() override;
   Result<std::int64_t> length_of(std::string_view name) override;
-  // Hints, passed on: they answer nothing that could be struck.
-  void reserve(Handle handle, std::int64_t bytes) override { inner_.reserve(handle, bytes); }
-  void read_ahead(std::string_view name) override { inner_.read_ahead(name); }
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
-  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
-  Result<std::size_t> read(Handle handle, std::span<char> into) override;
-  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
-  Status set_length(Handle handle) override;
+  Result<std::int64_t> length(Handle handle) override;
+  Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
+  Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
+  Status cut(Handle handle) override;
   Status close(Handle handle) override;
+  // The inner file system's hints, passed on where it has them: they answer nothing that
+  // could be struck.
+  void reserve(Handle handle, std::int64_t bytes) override;
+  void read_ahead(std::string_view name) override;
 
  private:
   // Records the call and gives the fault that strikes it, if any.

@@ -33,7 +33,7 @@ class HostFileSystemTest : public testing::Test {
   }
   std::string read_all(platform::Handle handle, std::size_t n) {
     std::string bytes(n, '\0');
-    const auto got = files.read(handle, bytes);
+    const auto got = files.read_at(handle, 0, bytes);
     EXPECT_TRUE(got.status.ok());
     bytes.resize(got.value());
     return bytes;
@@ -43,9 +43,17 @@ class HostFileSystemTest : public testing::Test {
   HostFiles files;
 };
 
+// Which of the process's standard streams a test points at a file.
+enum class StandardStream { output, error };
+
 // The subject for a host's file system: the real host's files, in a fresh directory.
-template <class HostFiles>
+// `StreamPointer` points a standard stream of the process at a file, opened for
+// appending, for as long as it lives (a host's own: a descriptor, a standard handle).
+template <class HostFiles, class StreamPointer>
 struct HostSubject {
+  StreamPointer point(StandardStream stream, const std::string& name) {
+    return StreamPointer(stream, name);
+  }
   void put(const std::string& name, const std::string& bytes) { write_file(name, bytes); }
   void put_folder(const std::string& name) { std::filesystem::create_directory(name); }
   std::optional<std::string> bytes_of(const std::string& name) { return read_file(name); }
@@ -54,8 +62,27 @@ struct HostSubject {
   HostFiles files;
 };
 
+// Points a memory file system's standard stream at a file for as long as it lives.
+class MemoryStreamPointer {
+ public:
+  MemoryStreamPointer(MemoryFileSystem& files, StandardStream stream, const std::string& name)
+      : pointed_(stream == StandardStream::output ? files.standard_output_name
+                                                  : files.standard_error_name) {
+    pointed_ = name;
+  }
+  MemoryStreamPointer(const MemoryStreamPointer&) = delete;
+  MemoryStreamPointer& operator=(const MemoryStreamPointer&) = delete;
+  ~MemoryStreamPointer() { pointed_.reset(); }
+
+ private:
+  std::optional<std::string>& pointed_;
+};
+
 // The subject for the in-memory file system.
 struct MemorySubject {
+  MemoryStreamPointer point(StandardStream stream, const std::string& name) {
+    return {files, stream, name};
+  }
   void put(const std::string& name, const std::string& bytes) { files.put_bytes(name, bytes); }
   void put_folder(const std::string& name) { files.put(name, MemoryFile{"", true, true, true}); }
   std::optional<std::string> bytes_of(const std::string& name) { return files.bytes_of(name); }
@@ -65,6 +92,9 @@ struct MemorySubject {
 
 // The subject for the fault-injecting file system, with no fault set, over memory.
 struct FaultySubject {
+  MemoryStreamPointer point(StandardStream stream, const std::string& name) {
+    return {disk, stream, name};
+  }
   void put(const std::string& name, const std::string& bytes) { disk.put_bytes(name, bytes); }
   void put_folder(const std::string& name) { disk.put(name, MemoryFile{"", true, true, true}); }
   std::optional<std::string> bytes_of(const std::string& name) { return disk.bytes_of(name); }
@@ -82,15 +112,16 @@ class FileSystemContractTest : public testing::Test {
     EXPECT_TRUE(opened.status.ok()) << name;
     return opened.status.ok() ? opened.value() : -1;
   }
-  std::string read_all(platform::Handle handle, std::size_t n) {
+  std::string read_at(platform::Handle handle, std::int64_t position, std::size_t n) {
     std::string bytes(n, '\0');
-    const auto got = files().read(handle, bytes);
+    const auto got = files().read_at(handle, position, bytes);
     EXPECT_TRUE(got.status.ok());
     bytes.resize(got.status.ok() ? got.value() : 0);
     return bytes;
   }
-  void write(platform::Handle handle, std::string_view bytes) {
-    const auto put = files().write(handle, std::span<const char>(bytes.data(), bytes.size()));
+  std::string read_all(platform::Handle handle, std::size_t n) { return read_at(handle, 0, n); }
+  void append(platform::Handle handle, std::string_view bytes) {
+    const auto put = files().append(handle, std::span<const char>(bytes.data(), bytes.size()));
     ASSERT_TRUE(put.status.ok());
     EXPECT_EQ(put.value(), bytes.size());
   }
@@ -110,11 +141,11 @@ TYPED_TEST_P(FileSystemContractTest, OpenFindsAnExistingFileOnlyAndRefusesAFolde
   EXPECT_FALSE(folder.status.not_found());
   EXPECT_EQ(folder.status.code, platform::ErrorCode::access_denied);
   const platform::Handle book = this->open("BOOK", platform::Access::read_only);
-  EXPECT_EQ(this->files().seek(book, 0, platform::Origin::current).value(), 0) << "at 0";
   EXPECT_EQ(this->files().kind(book).value(), platform::FileKind::disk_file);
   EXPECT_EQ(this->read_all(book, 10), "text");
   EXPECT_TRUE(this->files().close(book).ok());
-  EXPECT_FALSE(this->files().read(book, std::span<char>()).status.ok())
+  char byte = 0;
+  EXPECT_FALSE(this->files().read_at(book, 0, std::span<char>(&byte, 1)).status.ok())
       << "a closed handle is never valid again";
   EXPECT_EQ(this->subject.bytes_of("BOOK"), "text") << "an open changes nothing";
 }
@@ -134,35 +165,74 @@ TYPED_TEST_P(FileSystemContractTest, CreateMakesAnEmptyFileButNeverEmptiesOne) {
   EXPECT_EQ(this->subject.bytes_of("NEW"), "");
 }
 
-TYPED_TEST_P(FileSystemContractTest, ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt) {
-  using platform::Origin;
+TYPED_TEST_P(FileSystemContractTest, ReadsAtAnyPlaceAreShortOnlyAtTheEnd) {
   this->subject.put("BOOK", "0123456789");
   const platform::Handle handle = this->open("BOOK", platform::Access::read_only);
-  EXPECT_EQ(this->read_all(handle, 4), "0123");
-  EXPECT_EQ(this->files().seek(handle, 0, Origin::current).value(), 4);
-  EXPECT_EQ(this->files().seek(handle, 0, Origin::end).value(), 10);
-  EXPECT_EQ(this->files().seek(handle, 6, Origin::start).value(), 6);
-  EXPECT_EQ(this->read_all(handle, 80), "6789");
-  EXPECT_EQ(this->files().seek(handle, 500, Origin::start).value(), 500);
-  EXPECT_EQ(this->read_all(handle, 80), "");
-  EXPECT_TRUE(this->files().seek(handle, -1, Origin::start).status.refused);
-  EXPECT_EQ(this->files().length_of("BOOK").value(), 10);
+  EXPECT_EQ(this->read_at(handle, 6, 80), "6789");
+  EXPECT_EQ(this->read_at(handle, 0, 4), "0123") << "a read at a place moves nothing";
+  EXPECT_EQ(this->read_at(handle, 2, 3), "234");
+  EXPECT_EQ(this->read_at(handle, 10, 80), "");
+  EXPECT_EQ(this->read_at(handle, 500, 80), "");
+  EXPECT_EQ(this->files().length(handle).value(), 10);
+  this->subject.put("BOOK", "0123456789ab");  // another program appends to the book
+  EXPECT_EQ(this->files().length(handle).value(), 12) << "the length is the file's now";
+  EXPECT_EQ(this->files().length_of("BOOK").value(), 12);
   EXPECT_FALSE(this->files().length_of("MISSING").status.ok());
   EXPECT_TRUE(this->files().close(handle).ok());
+  EXPECT_FALSE(this->files().length(handle).status.ok()) << "a closed handle";
 }
 
-TYPED_TEST_P(FileSystemContractTest, WritesLandAtThePositionAndSetLengthCutsThere) {
-  using platform::Origin;
+TYPED_TEST_P(FileSystemContractTest, AppendsFollowOneAnotherAndACutEndsTheFileWhereTheyReached) {
   this->subject.put("OUT", "old old old");
   const platform::Handle handle = this->open("OUT", platform::Access::write_only);
-  this->write(handle, "new");
-  EXPECT_EQ(this->files().seek(handle, 0, Origin::current).value(), 3);
-  EXPECT_TRUE(this->files().set_length(handle).ok());
-  this->files().reserve(handle, 1000);  // a hint: the length stays
-  EXPECT_EQ(this->files().seek(handle, 0, Origin::end).value(), 3);
-  this->write(handle, "er");
-  EXPECT_TRUE(this->files().close(handle).ok());
+  EXPECT_TRUE(this->files().cut(handle).ok());
+  EXPECT_EQ(this->subject.bytes_of("OUT"), "") << "a cut before any append empties the file";
+  this->append(handle, "new");
+  if (platform::FileHints* hints = platform::hints_of(this->files())) {
+    hints->reserve(handle, 1000);  // a hint: the length stays
+  }
+  EXPECT_EQ(this->subject.bytes_of("OUT"), "new");
+  this->append(handle, "er");
+  EXPECT_TRUE(this->files().cut(handle).ok());
   EXPECT_EQ(this->subject.bytes_of("OUT"), "newer");
+  // Another program makes the file longer, then shorter: the cut ends it where the
+  // appends reached either way.
+  this->subject.put("OUT", "newer and more");
+  EXPECT_TRUE(this->files().cut(handle).ok());
+  EXPECT_EQ(this->subject.bytes_of("OUT"), "newer");
+  this->subject.put("OUT", "ne");
+  EXPECT_TRUE(this->files().cut(handle).ok());
+  EXPECT_EQ(this->subject.bytes_of("OUT"), std::string("ne\0\0\0", 5));
+  EXPECT_TRUE(this->files().close(handle).ok());
+  EXPECT_FALSE(this->files().cut(handle).ok()) << "a closed handle";
+}
+
+TYPED_TEST_P(FileSystemContractTest, StandardOutputIsAppendedToWhereItStands) {
+  this->subject.put("OUT", "before\n");
+  {
+    const auto pointed = this->subject.point(StandardStream::output, "OUT");
+    const auto opened = this->files().open_standard_output();
+    ASSERT_TRUE(opened.status.ok());
+    const platform::Handle handle = opened.value();
+    EXPECT_EQ(this->files().kind(handle).value(), platform::FileKind::disk_file);
+    EXPECT_EQ(this->files().file_id(handle).value(), this->files().file_id_of("OUT").value());
+    this->append(handle, "after\n");
+    EXPECT_TRUE(this->files().close(handle).ok());
+  }
+  EXPECT_EQ(this->subject.bytes_of("OUT"), "before\nafter\n");
+}
+
+TYPED_TEST_P(FileSystemContractTest, StandardErrorIsKnownByTheDiskFileItWritesTo) {
+  this->subject.put("ERR", "");
+  this->subject.put("OTHER", "");
+  std::optional<platform::FileId> told;
+  {
+    const auto pointed = this->subject.point(StandardStream::error, "ERR");
+    told = this->files().standard_error_id();
+  }
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(*told, this->files().file_id_of("ERR").value());
+  EXPECT_NE(*told, this->files().file_id_of("OTHER").value());
 }
 
 TYPED_TEST_P(FileSystemContractTest, FileIdsTellOneFileFromAnother) {
@@ -189,7 +259,7 @@ TYPED_TEST_P(FileSystemContractTest, ALockKeepsEveryOtherOpenOutUntilItsHandleIs
   EXPECT_TRUE(this->files().close(second).ok());
 }
 
-TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndReadAheadChangesNothing) {
+TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndAReadAheadChangesNothing) {
   this->subject.put("GENES", "g");
   this->subject.put("exodu", "e");
   this->subject.put_folder("FOLDER");
@@ -199,18 +269,22 @@ TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndReadAheadCh
   } names;
   EXPECT_TRUE(this->files().list_names(names).ok());
   EXPECT_EQ(names.seen, (std::multiset<std::string>{"FOLDER", "GENES", "exodu"}));
-  this->files().read_ahead("GENES");
-  this->files().read_ahead("MISSING");
+  if (platform::FileHints* hints = platform::hints_of(this->files())) {
+    hints->read_ahead("GENES");
+    hints->read_ahead("MISSING");
+  }
   EXPECT_EQ(this->subject.bytes_of("GENES"), "g");
   EXPECT_FALSE(this->subject.bytes_of("MISSING"));
 }
 
 REGISTER_TYPED_TEST_SUITE_P(FileSystemContractTest, OpenFindsAnExistingFileOnlyAndRefusesAFolder,
                             CreateMakesAnEmptyFileButNeverEmptiesOne,
-                            ReadsAreShortOnlyAtTheEndAndSeeksMayPassIt,
-                            WritesLandAtThePositionAndSetLengthCutsThere,
+                            ReadsAtAnyPlaceAreShortOnlyAtTheEnd,
+                            AppendsFollowOneAnotherAndACutEndsTheFileWhereTheyReached,
+                            StandardOutputIsAppendedToWhereItStands,
+                            StandardErrorIsKnownByTheDiskFileItWritesTo,
                             FileIdsTellOneFileFromAnother,
                             ALockKeepsEveryOtherOpenOutUntilItsHandleIsClosed,
-                            TheListingNamesEveryEntryOnceAndReadAheadChangesNothing);
+                            TheListingNamesEveryEntryOnceAndAReadAheadChangesNothing);
 
 }  // namespace squash::testkit

@@ -136,7 +136,7 @@ Result<Handle> MemoryFileSystem::open_standard_output() {
     return refused<Handle>(ErrorCode::invalid_handle);
   }
   const auto opened = open_as(*standard_output_name, Access::write_only);
-  find(opened.value())->position =
+  find(opened.value())->appends_at =
       static_cast<std::int64_t>(files_[*standard_output_name].bytes.size());
   return opened;
 }
@@ -176,25 +176,16 @@ Status MemoryFileSystem::lock(Handle handle) {
   return {};
 }
 
-Result<std::int64_t> MemoryFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
+Result<std::int64_t> MemoryFileSystem::length(Handle handle) {
   OpenFile* open = find(handle);
   if (!open) {
     return refused<std::int64_t>(ErrorCode::invalid_handle);
   }
-  std::int64_t base = 0;
-  if (origin == Origin::current) {
-    base = open->position;
-  } else if (origin == Origin::end) {
-    base = static_cast<std::int64_t>(files_[open->name].bytes.size());
-  }
-  if (base + distance < 0) {
-    return refused<std::int64_t>(ErrorCode::unlisted);
-  }
-  open->position = base + distance;
-  return Result<std::int64_t>{open->position, {}};
+  return Result<std::int64_t>{static_cast<std::int64_t>(files_[open->name].bytes.size()), {}};
 }
 
-Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<char> into) {
+Result<std::size_t> MemoryFileSystem::read_at(Handle handle, std::int64_t at,
+                                              std::span<char> into) {
   OpenFile* open = find(handle);
   if (!open) {
     return refused<std::size_t>(ErrorCode::invalid_handle);
@@ -204,18 +195,17 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<char> into) 
   }
   const MemoryFile& file = files_[open->name];
   const std::string& bytes = file.bytes;
-  const auto position = static_cast<std::size_t>(open->position);
+  const auto position = static_cast<std::size_t>(at);
   const std::size_t count =
       position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - position);
   if (file.bad_byte && *file.bad_byte >= position && *file.bad_byte < position + count) {
     return Result<std::size_t>{0, Status::device_fault(DeviceError::read_fault)};
   }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, into.begin());
-  open->position += static_cast<std::int64_t>(count);
   return Result<std::size_t>{count, {}};
 }
 
-Result<std::size_t> MemoryFileSystem::write(Handle handle, std::span<const char> bytes) {
+Result<std::size_t> MemoryFileSystem::append(Handle handle, std::span<const char> bytes) {
   OpenFile* open = find(handle);
   if (!open) {
     return refused<std::size_t>(ErrorCode::invalid_handle);
@@ -224,7 +214,7 @@ Result<std::size_t> MemoryFileSystem::write(Handle handle, std::span<const char>
     return refused<std::size_t>(ErrorCode::access_denied);
   }
   std::string& stored = files_[open->name].bytes;
-  const auto position = static_cast<std::size_t>(open->position);
+  const auto position = static_cast<std::size_t>(open->appends_at);
   std::size_t count = bytes.size();
   if (capacity) {
     const std::size_t grows =
@@ -238,11 +228,11 @@ Result<std::size_t> MemoryFileSystem::write(Handle handle, std::span<const char>
     stored.resize(position + count, '\0');
   }
   std::copy_n(bytes.begin(), count, stored.begin() + static_cast<std::ptrdiff_t>(position));
-  open->position += static_cast<std::int64_t>(count);
+  open->appends_at += static_cast<std::int64_t>(count);
   return Result<std::size_t>{count, {}};
 }
 
-Status MemoryFileSystem::set_length(Handle handle) {
+Status MemoryFileSystem::cut(Handle handle) {
   OpenFile* open = find(handle);
   if (!open) {
     return Status::refusal(ErrorCode::invalid_handle);
@@ -250,7 +240,7 @@ Status MemoryFileSystem::set_length(Handle handle) {
   if (!writes(open->access)) {
     return Status::refusal(ErrorCode::access_denied);
   }
-  files_[open->name].bytes.resize(static_cast<std::size_t>(open->position), '\0');
+  files_[open->name].bytes.resize(static_cast<std::size_t>(open->appends_at), '\0');
   return {};
 }
 

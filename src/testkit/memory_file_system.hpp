@@ -29,7 +29,7 @@ struct MemoryFile {
   std::uint64_t inode = 0;
 };
 
-class MemoryFileSystem final : public FileSystem {
+class MemoryFileSystem final : public FileSystem, public platform::FileHints {
  public:
   // Puts `file` under `name`, replacing what was there.
   void put(const std::string& name, MemoryFile file);
@@ -79,22 +79,22 @@ class MemoryFileSystem final : public FileSystem {
   Result<Handle> open_standard_output() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
-  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
-  Result<std::size_t> read(Handle handle, std::span<char> into) override;
-  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length(Handle handle) override;
+  Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
+  Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
+  Status cut(Handle handle) override;
   Result<std::int64_t> length_of(std::string_view name) override;
+  Status close(Handle handle) override;
   // Counts the reservations in `reserved`; memory needs none.
   void reserve(Handle handle, std::int64_t bytes) override;
   // Counts the call in `read_ahead_asks`; memory needs no cache.
   void read_ahead(std::string_view name) override;
-  Status set_length(Handle handle) override;
-  Status close(Handle handle) override;
 
  private:
   struct OpenFile {
     std::string name;
     Access access;
-    std::int64_t position = 0;
+    std::int64_t appends_at = 0;  // where the next append writes
   };
   OpenFile* find(Handle handle);
   Result<Handle> open_as(std::string name, Access access);

@@ -13,7 +13,6 @@ using platform::FileKind;
 using platform::FileSystem;
 using platform::Handle;
 using platform::NameVisitor;
-using platform::Origin;
 using platform::Result;
 using platform::Status;
 

@@ -95,8 +95,7 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
       return host_failed<Handle>(SeamCall::open_existing);
     }
   }
-  return keep(
-      OpenFile{std::move(fd), st, disk_file ? std::optional<std::int64_t>(0) : std::nullopt});
+  return keep(OpenFile{std::move(fd), st});
 }
 
 Result<Handle> PosixFileSystem::keep(OpenFile file) {
@@ -169,9 +168,8 @@ Result<Handle> PosixFileSystem::open_standard_output() {
   if (!fd) {
     return host_failed<Handle>(SeamCall::open_standard_output);
   }
-  // Standard output is written where it stands, by its own position: an O_APPEND file
-  // (>>) appends, one shared with other programs moves for them too.
-  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt});
+  // Standard output is written where it stands, by its own position.
+  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt});
   if (kept.status.ok()) {
     standard_output_ = kept.value();
   }
@@ -200,7 +198,7 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
     }
   }
   ::closedir(directory);
-  return error == 0 ? Status{} : status_from_host_error(error, SeamCall::read);
+  return error == 0 ? Status{} : status_from_host_error(error, SeamCall::list_names);
 }
 
 Result<std::int64_t> PosixFileSystem::length_of(std::string_view name) {

@@ -14,7 +14,7 @@
 
 namespace squash::platform {
 
-class PosixFileSystem final : public FileSystem {
+class PosixFileSystem final : public FileSystem, public FileHints {
  public:
   PosixFileSystem() = default;
   // Closes every file still open, without reporting anything.
@@ -29,23 +29,24 @@ class PosixFileSystem final : public FileSystem {
   Result<Handle> open_standard_output() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
-  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
-  Result<std::size_t> read(Handle handle, std::span<char> into) override;
-  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length(Handle handle) override;
+  Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
+  Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
+  Status cut(Handle handle) override;
   Result<std::int64_t> length_of(std::string_view name) override;
-  void reserve(Handle handle, std::int64_t bytes) override;
-  void read_ahead(std::string_view name) override;
-  Status set_length(Handle handle) override;
   Status close(Handle handle) override;
+
+  // fallocate's room, where the file system has it.
+  void reserve(Handle handle, std::int64_t bytes) override;
+  // The read-ahead's thread, on a local disk.
+  void read_ahead(std::string_view name) override;
 
  private:
   // An open file: its descriptor and, for one opened by name, what fstat told at the
-  // open. A disk file's position is kept here, not in the descriptor: its reads and
-  // writes name their place (pread, pwrite), so that a seek costs no call.
+  // open.
   struct OpenFile {
     UniqueFd fd;
-    std::optional<struct stat> found;      // its identity and kind, fixed for its life
-    std::optional<std::int64_t> position;  // for a disk file opened by name
+    std::optional<struct stat> found;  // its identity and kind, fixed for its life
   };
 
   // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a

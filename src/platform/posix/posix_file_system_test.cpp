@@ -1,5 +1,6 @@
 #include "platform/posix/posix_file_system.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +27,39 @@ namespace {
 
 using namespace testkit;
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, HostSubject<PosixFileSystem>);
+// Points standard output or error (descriptor 1 or 2) at a file opened for appending, and
+// back at what it was at the end.
+class PosixStreamPointer {
+ public:
+  PosixStreamPointer(StandardStream stream, const std::string& name)
+      : stream_(stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO),
+        saved_(::fcntl(stream_, F_DUPFD_CLOEXEC, 0)) {
+    std::fflush(nullptr);  // what the test printed before goes where it was going
+    const int file = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_GE(file, 0) << name;
+    EXPECT_GE(saved_, 0);
+    if (file >= 0) {
+      ::dup2(file, stream_);
+      ::close(file);
+    }
+  }
+  PosixStreamPointer(const PosixStreamPointer&) = delete;
+  PosixStreamPointer& operator=(const PosixStreamPointer&) = delete;
+  ~PosixStreamPointer() {
+    std::fflush(nullptr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, stream_);
+      ::close(saved_);
+    }
+  }
+
+ private:
+  int stream_;
+  int saved_;
+};
+
+using PosixSubject = HostSubject<PosixFileSystem, PosixStreamPointer>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, PosixSubject);
 
 class PosixFileSystemTest : public HostFileSystemTest<PosixFileSystem> {};
 
@@ -38,11 +72,11 @@ TEST_F(PosixFileSystemTest, AMissingFileIsFileNotFoundAndIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists("GENES"));
 }
 
-TEST_F(PosixFileSystemTest, WritesAndLengthsChangeTheFile) {
+TEST_F(PosixFileSystemTest, AppendsAndCutsChangeTheFile) {
   write_file("OUT", "old old old old");
   const Handle handle = open("OUT", Access::write_only);
-  EXPECT_EQ(files.write(handle, std::string_view("new")).value(), 3u);
-  EXPECT_TRUE(files.set_length(handle).ok());
+  EXPECT_EQ(files.append(handle, std::string_view("new")).value(), 3u);
+  EXPECT_TRUE(files.cut(handle).ok());
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_EQ(read_file("OUT"), "new");
 }
@@ -51,9 +85,9 @@ TEST_F(PosixFileSystemTest, AHandleRefusesTheDirectionItWasNotOpenedFor) {
   write_file("BOOK", "text");
   char byte = 0;
   const Handle write_only = open("BOOK", Access::write_only);
-  EXPECT_EQ(files.read(write_only, {&byte, 1}).status.code, ErrorCode::access_denied);
+  EXPECT_EQ(files.read_at(write_only, 0, {&byte, 1}).status.code, ErrorCode::access_denied);
   const Handle read_only = open("BOOK", Access::read_only);
-  EXPECT_EQ(files.write(read_only, std::string_view("x")).status.code, ErrorCode::access_denied);
+  EXPECT_EQ(files.append(read_only, std::string_view("x")).status.code, ErrorCode::access_denied);
   EXPECT_EQ(read_file("BOOK"), "text");
 }
 
@@ -62,7 +96,7 @@ TEST_F(PosixFileSystemTest, AClosedHandleIsInvalidEvenWhenItsNumberComesBack) {
   const Handle handle = open("BOOK", Access::read_only);
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_EQ(files.close(handle).code, ErrorCode::invalid_handle);
-  EXPECT_EQ(files.seek(handle, 0, Origin::start).status.code, ErrorCode::invalid_handle);
+  EXPECT_EQ(files.length(handle).status.code, ErrorCode::invalid_handle);
 }
 
 TEST_F(PosixFileSystemTest, DirectoriesFifosAndSocketsAreRefusedWithoutWaiting) {
@@ -91,7 +125,7 @@ TEST_F(PosixFileSystemTest, CharacterDevicesAreToldApartAndAFullOneAcceptsNothin
   write_file("DISK", "");
   EXPECT_EQ(files.kind(open("NULLDEV", Access::write_only)).value(), FileKind::character_device);
   EXPECT_EQ(files.kind(open("DISK", Access::read_only)).value(), FileKind::disk_file);
-  const auto written = files.write(open("FULLDEV", Access::write_only), std::string_view("bytes"));
+  const auto written = files.append(open("FULLDEV", Access::write_only), std::string_view("bytes"));
   EXPECT_TRUE(written.status.ok());
   EXPECT_EQ(written.value(), 0u) << "a full device is a short write, not a refusal";
 }
@@ -159,7 +193,7 @@ TEST_F(PosixFileSystemTest, AWriteToADeviceThatTakesBytesSlowlyWaitsForIt) {
   Result<std::size_t> written{0, Status::refusal(ErrorCode::unlisted)};  // until it comes back
   std::thread write_all([&] {
     writer = ::gettid();
-    written = files.write(handle, bytes);
+    written = files.append(handle, bytes);
     done = true;
   });
   // The write waits in the host for room, or has come back: only then is the device read.

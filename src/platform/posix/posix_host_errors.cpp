@@ -53,7 +53,7 @@ static Status status_without_words(int host_error, SeamCall call) {
   }
   // Every handle the layer gives out is valid, so a read or write refused as a bad
   // handle is one that was not opened for that direction.
-  if (host_error == EBADF && (call == SeamCall::read || call == SeamCall::write)) {
+  if (host_error == EBADF && (call == SeamCall::read_at || call == SeamCall::append)) {
     return Status::refusal(ErrorCode::access_denied);
   }
   // Outside a write, a full disk refuses the new file or length, as a full directory does.

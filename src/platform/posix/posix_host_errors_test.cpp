@@ -34,10 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{EACCES, SeamCall::open_existing, ErrorCode::access_denied},
                     RefusalCase{EISDIR, SeamCall::open_existing, ErrorCode::access_denied},
                     RefusalCase{EROFS, SeamCall::create, ErrorCode::write_protected},
-                    RefusalCase{EBADF, SeamCall::seek, ErrorCode::invalid_handle},
-                    RefusalCase{EBADF, SeamCall::read, ErrorCode::access_denied},
+                    RefusalCase{EBADF, SeamCall::length, ErrorCode::invalid_handle},
+                    RefusalCase{EBADF, SeamCall::read_at, ErrorCode::access_denied},
                     RefusalCase{ETXTBSY, SeamCall::open_existing, ErrorCode::sharing_violation},
-                    RefusalCase{EAGAIN, SeamCall::write, ErrorCode::lock_violation},
+                    RefusalCase{EAGAIN, SeamCall::append, ErrorCode::lock_violation},
                     RefusalCase{ENOMEDIUM, SeamCall::open_existing, ErrorCode::drive_not_ready},
                     RefusalCase{ENODEV, SeamCall::open_existing, ErrorCode::invalid_drive},
                     RefusalCase{ENXIO, SeamCall::open_existing, ErrorCode::invalid_drive},
@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{EPROTO, SeamCall::close, ErrorCode::unlisted}));
 
 TEST(HostDeviceFaultTest, AnIoErrorIsADeviceFaultNamedByItsCall) {
-  EXPECT_EQ(status_from_host_error(EIO, SeamCall::read).device, DeviceError::read_fault);
-  EXPECT_EQ(status_from_host_error(EIO, SeamCall::write).device, DeviceError::write_fault);
+  EXPECT_EQ(status_from_host_error(EIO, SeamCall::read_at).device, DeviceError::read_fault);
+  EXPECT_EQ(status_from_host_error(EIO, SeamCall::append).device, DeviceError::write_fault);
   EXPECT_EQ(status_from_host_error(EIO, SeamCall::close).device, DeviceError::general_failure);
 }
 

@@ -36,18 +36,6 @@ DWORD access_rights(Access access) {
   return GENERIC_READ;
 }
 
-DWORD move_method(Origin origin) {
-  switch (origin) {
-    case Origin::start:
-      return FILE_BEGIN;
-    case Origin::current:
-      return FILE_CURRENT;
-    case Origin::end:
-      return FILE_END;
-  }
-  return FILE_BEGIN;
-}
-
 template <class T>
 Result<T> failed(Status status) {
   return Result<T>{T{}, status};
@@ -246,21 +234,27 @@ Status WindowsFileSystem::lock(Handle handle) {
   return {};
 }
 
-Result<std::int64_t> WindowsFileSystem::seek(Handle handle, std::int64_t distance, Origin origin) {
+Result<std::int64_t> WindowsFileSystem::length(Handle handle) {
   const HANDLE file = host_handle(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return not_open<std::int64_t>();
   }
-  LARGE_INTEGER move{};
-  move.QuadPart = distance;
-  LARGE_INTEGER now{};
-  if (::SetFilePointerEx(file, move, &now, move_method(origin)) == 0) {
-    return host_failed<std::int64_t>(SeamCall::seek);
+  LARGE_INTEGER length{};
+  if (::GetFileType(file) == FILE_TYPE_DISK) {
+    if (::GetFileSizeEx(file, &length) == 0) {
+      return host_failed<std::int64_t>(SeamCall::length);
+    }
+    return Result<std::int64_t>{length.QuadPart, {}};
   }
-  return Result<std::int64_t>{now.QuadPart, {}};
+  // A device answers for its own end, or refuses to have one.
+  if (::SetFilePointerEx(file, LARGE_INTEGER{}, &length, FILE_END) == 0) {
+    return host_failed<std::int64_t>(SeamCall::length);
+  }
+  return Result<std::int64_t>{length.QuadPart, {}};
 }
 
-Result<std::size_t> WindowsFileSystem::read(Handle handle, std::span<char> into) {
+Result<std::size_t> WindowsFileSystem::read_at(Handle handle, std::int64_t position,
+                                               std::span<char> into) {
   const HANDLE file = host_handle(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return not_open<std::size_t>();
@@ -270,13 +264,18 @@ Result<std::size_t> WindowsFileSystem::read(Handle handle, std::span<char> into)
   while (total < into.size()) {
     const DWORD ask = static_cast<DWORD>(
         std::min<std::size_t>(into.size() - total, std::numeric_limits<DWORD>::max()));
+    // The place rides with the read; a device has none and takes no notice of it.
+    const auto at = static_cast<std::uint64_t>(position) + total;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32U);
     DWORD got = 0;
-    if (::ReadFile(file, into.data() + total, ask, &got, nullptr) == 0) {
+    if (::ReadFile(file, into.data() + total, ask, &got, &place) == 0) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
         break;
       }
-      return host_failed<std::size_t>(SeamCall::read);
+      return host_failed<std::size_t>(SeamCall::read_at);
     }
     total += got;
     if (got == 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
@@ -286,11 +285,13 @@ Result<std::size_t> WindowsFileSystem::read(Handle handle, std::span<char> into)
   return Result<std::size_t>{total, {}};
 }
 
-Result<std::size_t> WindowsFileSystem::write(Handle handle, std::span<const char> bytes) {
+Result<std::size_t> WindowsFileSystem::append(Handle handle, std::span<const char> bytes) {
   const HANDLE file = host_handle(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return not_open<std::size_t>();
   }
+  // The handle's file pointer is where the bytes go: 0 at an open by name, where
+  // standard output stands for it.
   std::size_t total = 0;
   while (total < bytes.size()) {
     const DWORD ask = static_cast<DWORD>(
@@ -302,7 +303,7 @@ Result<std::size_t> WindowsFileSystem::write(Handle handle, std::span<const char
         // A full disk is a count short of the request, never a refusal.
         return Result<std::size_t>{total + put, {}};
       }
-      return host_failed<std::size_t>(SeamCall::write);
+      return host_failed<std::size_t>(SeamCall::append);
     }
     if (put == 0) {
       break;  // a device that takes nothing is full
@@ -331,21 +332,14 @@ Result<std::int64_t> WindowsFileSystem::length_of(std::string_view name) {
   return Result<std::int64_t>{length.QuadPart, {}};
 }
 
-void WindowsFileSystem::reserve(Handle /*handle*/, std::int64_t /*bytes*/) {
-  // NTFS sets a file's room aside as its length grows; no reservation pays here.
-}
-
-void WindowsFileSystem::read_ahead(std::string_view /*name*/) {
-  // The Windows cache manager reads ahead by itself as a file is read in order.
-}
-
-Status WindowsFileSystem::set_length(Handle handle) {
+Status WindowsFileSystem::cut(Handle handle) {
   const HANDLE file = host_handle(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return Status::refusal(ErrorCode::invalid_handle);
   }
+  // The appends have reached the handle's file pointer.
   if (::SetEndOfFile(file) == 0) {
-    return status_from_win32_error(::GetLastError(), SeamCall::set_length);
+    return status_from_win32_error(::GetLastError(), SeamCall::cut);
   }
   return {};
 }

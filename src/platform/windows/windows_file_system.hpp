@@ -8,6 +8,8 @@
 
 namespace squash::platform {
 
+// No FileHints: NTFS sets a file's room aside as its length grows, and the Windows cache
+// manager reads a file ahead by itself as it is read in order.
 class WindowsFileSystem final : public FileSystem {
  public:
   WindowsFileSystem() = default;
@@ -23,13 +25,11 @@ class WindowsFileSystem final : public FileSystem {
   Result<Handle> open_standard_output() override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
-  Result<std::int64_t> seek(Handle handle, std::int64_t distance, Origin origin) override;
-  Result<std::size_t> read(Handle handle, std::span<char> into) override;
-  Result<std::size_t> write(Handle handle, std::span<const char> bytes) override;
+  Result<std::int64_t> length(Handle handle) override;
+  Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
+  Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
+  Status cut(Handle handle) override;
   Result<std::int64_t> length_of(std::string_view name) override;
-  void reserve(Handle handle, std::int64_t bytes) override;
-  void read_ahead(std::string_view name) override;
-  Status set_length(Handle handle) override;
   Status close(Handle handle) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -14,7 +15,42 @@ namespace {
 
 using namespace testkit;
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, HostSubject<WindowsFileSystem>);
+// Points the standard output or error handle at a file, written from its end, and back
+// at what it was at the end.
+class WindowsStreamPointer {
+ public:
+  WindowsStreamPointer(StandardStream stream, const std::string& name)
+      : stream_(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
+        saved_(::GetStdHandle(stream_)) {
+    std::fflush(nullptr);  // what the test printed before goes where it was going
+    const std::wstring wide(name.begin(), name.end());
+    file_ = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << name;
+    if (file_ != INVALID_HANDLE_VALUE) {
+      ::SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_END);
+      ::SetStdHandle(stream_, file_);
+    }
+  }
+  WindowsStreamPointer(const WindowsStreamPointer&) = delete;
+  WindowsStreamPointer& operator=(const WindowsStreamPointer&) = delete;
+  ~WindowsStreamPointer() {
+    std::fflush(nullptr);
+    ::SetStdHandle(stream_, saved_);
+    if (file_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file_);
+    }
+  }
+
+ private:
+  DWORD stream_;
+  HANDLE saved_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+using WindowsSubject = HostSubject<WindowsFileSystem, WindowsStreamPointer>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Host, FileSystemContractTest, WindowsSubject);
 
 class WindowsFileSystemTest : public HostFileSystemTest<WindowsFileSystem> {};
 
@@ -56,24 +92,12 @@ TEST_F(WindowsFileSystemTest, TheLockKeepsASecondOpenOutAndNothingElse) {
   EXPECT_EQ(refused.code, ErrorCode::lock_violation);
   EXPECT_EQ(read_all(second, 3), "old");
   const std::string text = "new";
-  EXPECT_EQ(files.write(first, text).value(), 3U);
-  EXPECT_TRUE(files.set_length(first).ok());
+  EXPECT_TRUE(files.cut(first).ok());
+  EXPECT_EQ(files.append(first, text).value(), 3U);
   EXPECT_TRUE(files.close(first).ok());
   EXPECT_TRUE(files.lock(second).ok());
   EXPECT_TRUE(files.close(second).ok());
   EXPECT_EQ(read_file("SQUASH"), "new");
-}
-
-TEST_F(WindowsFileSystemTest, SetLengthCutsOrExtendsAtThePosition) {
-  const Handle handle = files.create("SQUASH").value();
-  const std::string text = "0123456789";
-  EXPECT_EQ(files.write(handle, text).value(), 10U);
-  EXPECT_EQ(files.seek(handle, 4, Origin::start).value(), 4);
-  EXPECT_TRUE(files.set_length(handle).ok());
-  EXPECT_EQ(files.seek(handle, 8, Origin::start).value(), 8);
-  EXPECT_TRUE(files.set_length(handle).ok());
-  EXPECT_TRUE(files.close(handle).ok());
-  EXPECT_EQ(read_file("SQUASH"), std::string("0123\0\0\0\0", 8));
 }
 
 // Two names of one file give one identity; two files never do, nor a file and a device.
@@ -95,7 +119,7 @@ TEST_F(WindowsFileSystemTest, DevicesAreCharacterDevicesWithNoLength) {
   EXPECT_EQ(files.kind(nothing).value(), FileKind::character_device);
   EXPECT_EQ(read_all(nothing, 80), "");
   const std::string text = "taken and gone";
-  EXPECT_EQ(files.write(nothing, text).value(), text.size());
+  EXPECT_EQ(files.append(nothing, text).value(), text.size());
   EXPECT_EQ(files.length_of("NUL").value(), 0);
   write_file("GENES", "a");
   EXPECT_EQ(files.kind(open("GENES", Access::read_only)).value(), FileKind::disk_file);
@@ -117,7 +141,7 @@ TEST_F(WindowsFileSystemTest, AClosedHandleIsNoLongerValid) {
   const Handle handle = open("GENES", Access::read_only);
   EXPECT_TRUE(files.close(handle).ok());
   EXPECT_EQ(files.close(handle).code, ErrorCode::invalid_handle);
-  EXPECT_EQ(files.read(handle, std::span<char>()).status.code, ErrorCode::invalid_handle);
+  EXPECT_EQ(files.length(handle).status.code, ErrorCode::invalid_handle);
 }
 
 }  // namespace

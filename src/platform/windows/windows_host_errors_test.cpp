@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{ERROR_NEGATIVE_SEEK, ErrorCode::unlisted}));
 
 TEST(Win32DeviceFaultTest, AnIoDeviceErrorIsADeviceFaultNamedByItsCall) {
-  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::read).device,
+  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::read_at).device,
             DeviceError::read_fault);
-  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::write).device,
+  EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::append).device,
             DeviceError::write_fault);
   EXPECT_EQ(status_from_win32_error(ERROR_IO_DEVICE, SeamCall::close).device,
             DeviceError::general_failure);
