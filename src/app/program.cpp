@@ -282,7 +282,10 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
   // A break made before the console is taken over is not for this run; one made while
   // it is taken over ends the run at its start.
   breaks.take();
-  terminal.watch_signals(break_pending);
+  platform::JobControl* const job_control = platform::job_control_of(terminal);
+  if (job_control != nullptr) {
+    job_control->watch_signals(break_pending);
+  }
   const output::ScreenSize size = output::screen_size_of(terminal.size());
   output::TerminalPainter painter(terminal, size, breaks);
   terminal.set_run_modes();
@@ -313,7 +316,9 @@ RunEnd run_on_terminal(platform::Terminal& terminal, platform::FileSystem& files
   // The modes go back while the signals are still watched, so that no signal finds the
   // terminal with the run's modes and nobody to put them back.
   terminal.restore_modes();
-  terminal.unwatch_signals();
+  if (job_control != nullptr) {
+    job_control->unwatch_signals();
+  }
   return end;
 }
 

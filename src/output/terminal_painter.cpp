@@ -28,12 +28,21 @@ ScreenSize screen_size_of(platform::TerminalSize size) {
 
 TerminalPainter::TerminalPainter(platform::Terminal& terminal, ScreenSize size,
                                  core::BreakRequest& breaks)
-    : terminal_(terminal), size_(size), breaks_(breaks) {
+    : terminal_(terminal),
+      job_control_(platform::job_control_of(terminal)),
+      size_(size),
+      breaks_(breaks) {
   glyphs_.reserve(GLYPH_BYTES);
 }
 
+void TerminalPainter::set_hand_back(const platform::HandBack& hand_back) {
+  if (job_control_ != nullptr) {
+    job_control_->set_hand_back(hand_back);
+  }
+}
+
 void TerminalPainter::begin() {
-  terminal_.set_hand_back(platform::HandBack{});
+  set_hand_back(platform::HandBack{});
   terminal_.take_over_screen();
   flush_terminal();
 }
@@ -148,14 +157,14 @@ void TerminalPainter::follow_cursor(ScreenPosition cursor, bool wrap_pending) {
 void TerminalPainter::flush(ScreenPosition cursor, bool wrap_pending) {
   follow_cursor(cursor, wrap_pending);
   flush_terminal();
-  terminal_.set_hand_back(hand_back_for(cursor, wrap_pending));
+  set_hand_back(hand_back_for(cursor, wrap_pending));
 }
 
 void TerminalPainter::hold(ScreenPosition cursor, bool wrap_pending) {
   follow_cursor(cursor, wrap_pending);
   // A stop before the next flush does what was gathered first: the hand-back is where
   // that leaves the console.
-  terminal_.set_hand_back(hand_back_for(cursor, wrap_pending));
+  set_hand_back(hand_back_for(cursor, wrap_pending));
 }
 
 void TerminalPainter::show_held(ScreenPosition cursor, bool wrap_pending) {

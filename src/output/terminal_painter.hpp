@@ -78,8 +78,11 @@ class TerminalPainter final : public ScreenObserver {
   platform::Sent flush_terminal(platform::Wait wait);
   // The hand-back for a console cursor at `cursor`.
   platform::HandBack hand_back_for(ScreenPosition cursor, bool wrap_pending) const;
+  // Tells the terminal's job control the hand-back, where the host has such signals.
+  void set_hand_back(const platform::HandBack& hand_back);
 
   platform::Terminal& terminal_;
+  platform::JobControl* job_control_;  // none where the host has no job control
   ScreenSize size_;
   core::BreakRequest& breaks_;
   std::string glyphs_;                    // consecutive cells not yet handed over

@@ -65,7 +65,4 @@ bool current_directory_removed();
 // The path of the current directory; nothing when the host cannot tell it.
 std::optional<std::string> current_directory();
 
-// The value of the environment variable `name`; nothing when it is not set.
-std::optional<std::string> environment_value(const char* name);
-
 }  // namespace squash::platform

@@ -67,18 +67,6 @@ class Terminal {
   // The size the terminal reports; zeros where it reports none.
   virtual TerminalSize size() const = 0;
 
-  // From now until unwatch_signals: a stop does the drawing operations gathered and hands
-  // the terminal back as the end of a run does, and a continue in the foreground takes it
-  // over again; a signal whose default
-  // ends the process hands it back first; a resize is told by the next reclaim.
-  // `break_pending` says whether a break waits to end the run (then a continue does not
-  // take the terminal over, and a flush that waits for room gives up); it must be safe
-  // to call in a signal handler.
-  virtual void watch_signals(bool (*break_pending)()) = 0;
-
-  // Puts back the handling of the signals found by watch_signals.
-  virtual void unwatch_signals() = 0;
-
   // Takes the terminal over with the modes of the run: typed keys are not echoed and stay
   // queued for whatever reads the terminal next, and the interrupt key does not throw
   // away output already sent. restore_modes, a stop, or the end of the object put the
@@ -122,11 +110,6 @@ class Terminal {
   // the process act during the wait as elsewhere.
   [[nodiscard]] virtual Sent flush(Wait wait) = 0;
 
-  // The hand-back: where the cursor is put, and shown, when the terminal is handed back
-  // at a stop or as the process dies of a signal, until the next call. A stop leaves
-  // the cursor where the shell puts it afterwards, until this is called again.
-  virtual void set_hand_back(const HandBack& hand_back) = 0;
-
   // Throws away the keys typed but not yet read, while in the foreground. Never fails.
   virtual void discard_input() = 0;
 
@@ -136,5 +119,43 @@ class Terminal {
   // process is in the background.
   virtual Reclaim reclaim() = 0;
 };
+
+// What a terminal adds where its host stops, continues and ends a process by signals
+// that the terminal's own keys send (POSIX job control): the run hands the terminal back
+// at a stop and takes it over again at a continue. Offered by the Terminal object itself
+// where the host has such signals; the Windows console has none (nothing stops a process
+// midway there, and the end of the run hands the console back). job_control_of finds
+// it.
+class JobControl {
+ public:
+  JobControl() = default;
+  JobControl(const JobControl&) = delete;
+  JobControl& operator=(const JobControl&) = delete;
+
+  // From now until unwatch_signals: a stop does the drawing operations gathered and hands
+  // the terminal back as the end of a run does, and a continue in the foreground takes it
+  // over again; a signal whose default ends the process hands it back first; a resize is
+  // told by the next reclaim.
+  // `break_pending` says whether a break waits to end the run (then a continue does not
+  // take the terminal over, and a flush that waits for room gives up); it must be safe
+  // to call in a signal handler.
+  virtual void watch_signals(bool (*break_pending)()) = 0;
+
+  // Puts back the handling of the signals found by watch_signals.
+  virtual void unwatch_signals() = 0;
+
+  // The hand-back: where the cursor is put, and shown, when the terminal is handed back
+  // at a stop or as the process dies of a signal, until the next call. A stop leaves
+  // the cursor where the shell puts it afterwards, until this is called again.
+  virtual void set_hand_back(const HandBack& hand_back) = 0;
+
+ protected:
+  ~JobControl() = default;
+};
+
+// The job control `terminal` offers beside its drawing; nothing where its host has none.
+inline JobControl* job_control_of(Terminal& terminal) {
+  return dynamic_cast<JobControl*>(&terminal);
+}
 
 }  // namespace squash::platform

@@ -19,7 +19,7 @@ namespace squash::testkit {
 // "line down", "show cursor".
 using Operations = std::vector<std::string>;
 
-class FakeTerminal final : public platform::Terminal {
+class FakeTerminal final : public platform::Terminal, public platform::JobControl {
  public:
   platform::TerminalSize size() const override { return reported_size; }
   void watch_signals(bool (*pending)()) override {

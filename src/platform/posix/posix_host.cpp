@@ -1,11 +1,10 @@
 #include "platform/host.hpp"
 
-#include <optional>
-#include <string>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/posix/posix_file_system.hpp"
 #include "platform/posix/posix_terminal.hpp"
-#include "platform/process.hpp"
 
 namespace squash::platform {
 
@@ -16,8 +15,8 @@ std::unique_ptr<FileSystem> host_file_system() {
 std::unique_ptr<Terminal> open_console_terminal() {
   // A TERM that is unset, empty or "dumb" (an editor's shell buffer, a serial console)
   // shows escape sequences raw.
-  const std::optional<std::string> term = environment_value("TERM");
-  if (!term || term->empty() || *term == "dumb") {
+  const char* const term = std::getenv("TERM");
+  if (term == nullptr || std::string_view(term).empty() || std::string_view(term) == "dumb") {
     return nullptr;
   }
   return PosixTerminal::open_controlling();

@@ -186,14 +186,6 @@ std::optional<std::string> current_directory() {
   return copy;
 }
 
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(value);
-}
-
 BreakSignalHandler::~BreakSignalHandler() {
   break_recorder = nullptr;
   pending_break = nullptr;

@@ -17,7 +17,7 @@
 
 namespace squash::platform {
 
-class PosixTerminal final : public Terminal {
+class PosixTerminal final : public Terminal, public JobControl {
  public:
   // The process's controlling terminal when standard error is that terminal and the
   // process is its foreground job; nothing otherwise (no terminal at all, a session of

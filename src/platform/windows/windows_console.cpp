@@ -77,12 +77,6 @@ TerminalSize WindowsConsole::size() const {
   return info ? window_size(*info) : TerminalSize{};
 }
 
-void WindowsConsole::watch_signals(bool (* /*break_pending*/)()) {
-  // No signal stops the process or resizes the window here: the size is read at a draw.
-}
-
-void WindowsConsole::unwatch_signals() {}
-
 void WindowsConsole::set_run_modes() {
   // The line feed that scrolls at the bottom row is the console's own.
   DWORD mode = 0;
@@ -215,10 +209,6 @@ Reclaim WindowsConsole::reclaim() {
   }
   known_ = now;
   return Reclaim{true, ask_cursor(), now};
-}
-
-void WindowsConsole::set_hand_back(const HandBack& /*hand_back*/) {
-  // Nothing stops the process midway here: the end of the run hands the console back.
 }
 
 }  // namespace squash::platform

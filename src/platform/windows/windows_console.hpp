@@ -28,8 +28,6 @@ class WindowsConsole final : public Terminal {
   ~WindowsConsole() override;
 
   TerminalSize size() const override;
-  void watch_signals(bool (*break_pending)()) override;
-  void unwatch_signals() override;
   void set_run_modes() override;
   std::optional<TerminalCursor> ask_cursor() override;
   void restore_modes() override;
@@ -39,7 +37,6 @@ class WindowsConsole final : public Terminal {
   void line_down() override;
   void show_cursor() override;
   [[nodiscard]] Sent flush(Wait wait) override;
-  void set_hand_back(const HandBack& hand_back) override;
   void discard_input() override;
   Reclaim reclaim() override;
 

@@ -151,12 +151,4 @@ std::optional<std::string> current_directory() {
   return narrow_name(path);
 }
 
-std::optional<std::string> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(value);
-}
-
 }  // namespace squash::platform
