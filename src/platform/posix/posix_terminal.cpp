@@ -91,15 +91,14 @@ void PosixTerminal::take_over(bool again) {
   if (again) {
     write_at_once(fd_.get(), TAKE_OVER_SCREEN);
   }
-  taken_ = true;
+  took_over(state_);
 }
 
-void PosixTerminal::give_back(std::string_view bytes) {
-  if (taken_ && foreground()) {
+void PosixTerminal::give_back(bool put_back, std::string_view bytes) {
+  if (put_back) {
     ::tcsetattr(fd_.get(), TCSANOW, &found_);
     write_at_once(fd_.get(), bytes);
   }
-  taken_ = false;
   rescue_handed_back();
 }
 
@@ -109,22 +108,24 @@ void PosixTerminal::act_on_signals() {
   }
   for (TerminalNews news = signals_->take_news(); news.stop != 0 || news.continued || news.resized;
        news = signals_->take_news()) {
-    resized_ = resized_ || news.resized;
+    if (news.resized) {
+      was_resized(state_);
+    }
     if (news.stop != 0) {
-      if (taken_) {
+      if (is_taken(state_)) {
         // What was drawn before the stop is on the screen the shell gets.
         send_gathered();
-        give_back(hand_back_);
-        moved_ = true;
+      }
+      if (stopped(state_)) {
+        give_back(foreground(), hand_back_);
         // Until the console draws again, the cursor stands wherever the shell leaves it.
         set_hand_back(HandBack{});
       }
-      ++stops_;
       signals_->stop_by(news.stop);
       news.continued = true;
     }
     // Continued in the foreground: taken over again, unless the run is about to end.
-    if (news.continued && moved_ && !taken_ && !break_pending() && foreground()) {
+    if (news.continued && continued(state_, break_pending()) && foreground()) {
       take_over(true);
     }
   }
@@ -135,26 +136,25 @@ void PosixTerminal::set_run_modes() {
 }
 
 std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
-  if (!answers_ || !taken_) {
+  if (!may_ask(state_)) {
     return std::nullopt;
   }
   // The answer tells where the cursor stands after what was drawn.
   send_gathered();
-  const int stops = stops_;
+  const int stops = state_.stops;
   const CursorAnswer answer = ask_where_the_cursor_stands(
       fd_.get(), signals_ ? &signals_->waiting_mask() : nullptr, [this, stops] {
         act_on_signals();
-        return stops_ != stops;
+        return state_.stops != stops;
       });
   if (answer.cut_short) {
     // A stop came during the wait: the terminal was handed back, and is asked again when
     // the run draws next.
-    moved_ = true;
+    question_cut_short(state_);
     return std::nullopt;
   }
   if (!answer.cursor) {
-    answers_ = false;
-    answer_late_ = true;
+    question_unanswered(state_);
   }
   return answer.cursor;
 }
@@ -162,11 +162,11 @@ std::optional<TerminalCursor> PosixTerminal::ask_cursor() {
 void PosixTerminal::restore_modes() {
   // An answer that came after the wait sits among the typed keys, where the shell would
   // take it for typing: it is taken out, and the rest put back.
-  if (answer_late_ && taken_ && foreground()) {
+  const GiveBack back = gave_back(state_, is_taken(state_) && foreground());
+  if (back.take_late_answer_out) {
     take_late_answer_out(fd_.get());
-    answer_late_ = false;
   }
-  give_back({});  // the painter has handed the cursor back already
+  give_back(back.put_modes_back, {});  // the painter has handed the cursor back already
 }
 
 bool PosixTerminal::foreground() const {
@@ -228,17 +228,17 @@ void PosixTerminal::send_gathered() {
   if (sending_ || queued_.empty()) {
     return;
   }
-  if (taken_ && foreground()) {
+  if (is_taken(state_) && foreground()) {
     write_at_once(fd_.get(), queued_);
   }
   queued_.clear();
 }
 
 Sent PosixTerminal::send(std::string_view bytes, Wait wait) {
-  const int stops = stops_;
+  const int stops = state_.stops;
   while (!bytes.empty()) {
     // Handed back meanwhile: the rest would land on the shell's lines.
-    if (stops_ != stops || !foreground()) {
+    if (state_.stops != stops || !foreground()) {
       return Sent::dropped;
     }
     const ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
@@ -273,17 +273,12 @@ void PosixTerminal::discard_input() {
 
 Reclaim PosixTerminal::reclaim() {
   act_on_signals();
-  if ((!moved_ && !resized_) || !foreground()) {
+  if (!has_news(state_) || !foreground()) {
     return {};
   }
-  const bool moved = moved_;
-  moved_ = false;
-  resized_ = false;
-  // Handed back at a stop and not taken over again (continued with a break waiting, or
-  // in the background), or about to end: nothing is asked, and nothing known of the
-  // cursor.
-  if (!taken_ || break_pending()) {
-    return Reclaim{moved, std::nullopt, size()};
+  const ReclaimMove move = reclaimed(state_, break_pending());
+  if (!move.ask_cursor) {
+    return Reclaim{move.moved, std::nullopt, size()};
   }
   const std::optional<TerminalCursor> cursor = ask_cursor();
   return Reclaim{true, cursor, size()};

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/posix/posix_terminal_signals.hpp"
+#include "platform/posix/posix_terminal_state.hpp"
 #include "platform/posix/posix_unique_fd.hpp"
 #include "platform/terminal.hpp"
 
@@ -50,9 +51,10 @@ class PosixTerminal final : public Terminal, public JobControl {
   // Takes the terminal over: notes its modes and sets the run's; `again`, after a stop,
   // also takes the screen over at once, as take_over_screen does.
   void take_over(bool again);
-  // Gives the terminal its modes found back, then sends what it takes at once of `bytes`;
-  // from the background nothing is touched.
-  void give_back(std::string_view bytes);
+  // Gives the terminal its modes found back, then sends what it takes at once of `bytes`,
+  // when `put_back` (taken over, in the foreground); notes the hand-back for the rescue
+  // in every case.
+  void give_back(bool put_back, std::string_view bytes);
   // Acts on what the terminal's signals told since the last look: a stop hands the
   // terminal back and stops the process; a continue in the foreground takes it over
   // again, unless a break waits; a resize is noted for the next reclaim.
@@ -74,16 +76,11 @@ class PosixTerminal final : public Terminal, public JobControl {
   pid_t group_;  // the process's group, which the run never changes
   std::optional<TerminalSignals> signals_;
   bool (*break_pending_)() = nullptr;
-  termios found_{};           // the modes found when the terminal was taken over
-  bool taken_ = false;        // the run's modes and hidden cursor are on it
-  bool moved_ = false;        // handed back at a stop since the last draw
-  bool resized_ = false;      // resized since the last draw
-  int stops_ = 0;             // how often it was handed back at a stop
-  bool answers_ = true;       // whether the terminal answered the cursor question
-  bool answer_late_ = false;  // an answer may come after the wait, into the typed keys
-  std::string queued_;        // the operations gathered for the next flush, as bytes
-  bool sending_ = false;      // a flush is sending queued_
-  std::string hand_back_;     // the bytes that hand it back where the console stands
+  termios found_{};        // the modes found when the terminal was taken over
+  TerminalState state_;    // who holds it, what is stale, the cursor question
+  std::string queued_;     // the operations gathered for the next flush, as bytes
+  bool sending_ = false;   // a flush is sending queued_
+  std::string hand_back_;  // the bytes that hand it back where the console stands
 };
 
 }  // namespace squash::platform
