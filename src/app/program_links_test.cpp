@@ -150,6 +150,119 @@ TEST_F(OtherUsersLinksTest, ADirectoryThatIsALinkOfAnotherUserIsAUsageError) {
   }
 }
 
+// fs.protected_hardlinks set to 0 for as long as it lives, as some systems and containers
+// have it, so that another user may hard-link a file it does not own; put back at the end.
+class HardLinksOfAnyFile {
+ public:
+  HardLinksOfAnyFile() : before_(read_file(SETTING).value_or("")) {
+    write_file(SETTING, "0\n");
+    set_ = read_file(SETTING) == "0\n";
+  }
+  HardLinksOfAnyFile(const HardLinksOfAnyFile&) = delete;
+  HardLinksOfAnyFile& operator=(const HardLinksOfAnyFile&) = delete;
+  ~HardLinksOfAnyFile() {
+    if (!before_.empty()) {
+      write_file(SETTING, before_);
+    }
+  }
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const char* SETTING = "/proc/sys/fs/protected_hardlinks";
+  std::string before_;
+  bool set_ = false;
+};
+
+const std::string HARD_LINK =
+    "it is one of 2 names of a file (hard links), in a directory that another user may "
+    "write, and is never opened by one";
+
+// A hard link carries no owner of its own: another user who hard-links root's file into
+// its directory, or anyone into a directory all may write, would have root's run write
+// or reveal root's file. Such a name is refused; the directory owner's own hard-linked
+// books in a directory only it may write still convert.
+TEST_F(OtherUsersLinksTest, AHardLinkInADirectoryOthersMayWriteIsNeitherWrittenNorRead) {
+  const fs::path roots_link = roots.path() / "link-to-important";
+  fs::create_symlink(victim, roots_link);
+  fs::permissions(roots.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::string name;
+    fs::path target;  // root's file (or link) that the name is a second name of
+    std::string link;
+    std::vector<std::string> args;
+    std::string shown;
+    Step step;
+  };
+  const Case cases[] = {
+      {"SQUASH", victim, "SQUASH", {"books"}, "SQUASH", STEP_OPEN_SQUASH},
+      {"-o FILE",
+       victim,
+       "out.txt",
+       {"-o", (books / "out.txt").string(), "books"},
+       (books / "out.txt").string(),
+       STEP_OPEN_SQUASH},
+      {"a book", victim, "GENES", {"books"}, "GENES", STEP_OPEN_BOOK},
+      {"root's symbolic link as SQUASH",
+       roots_link,
+       "SQUASH",
+       {"books"},
+       "SQUASH",
+       STEP_OPEN_SQUASH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(books);  // with the names the case before made
+    SetUp();
+    fs::remove(books / c.link);
+    {
+      const HardLinksOfAnyFile any_file;
+      if (!any_file.set()) {
+        GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+      }
+      const ChildResult made =
+          run_child({"/bin/ln", "-P", c.target.string(), (books / c.link).string()}, books,
+                    as_unprivileged_user);
+      ASSERT_EQ(made.exit_status, 0) << "the user makes the link: " << made.err;
+    }
+    const Snapshot roots_before = snapshot_of(roots.path());
+    const ChildResult result = run(c.args);
+    EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+    EXPECT_TRUE(result.err.ends_with(
+        failure_lines(ACCESS_DENIED, c.step, "squash: " + c.shown + ": " + HARD_LINK)))
+        << result.err;
+    EXPECT_EQ(snapshot_of(roots.path()), roots_before) << "root's files as they were";
+    EXPECT_EQ(read_file(victim), VICTIM);
+    for (const fs::path& written : {books / "SQUASH", books / "out.txt"}) {
+      if (fs::exists(written) && !fs::equivalent(written, victim)) {
+        EXPECT_EQ(read_file(written).value_or("").find(VICTIM), std::string::npos)
+            << "root's file revealed in " << written;
+      }
+    }
+  }
+}
+
+TEST_F(OtherUsersLinksTest, AHardLinkInADirectoryAllMayWriteIsRefusedEvenTheRunnersOwn) {
+  fs::permissions(books, fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(::chown(books.c_str(), 0, 0), 0) << "root's own directory, as /tmp is";
+  fs::create_hard_link(victim, books / "SQUASH");
+  const ChildResult result = run({"books"});
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+  EXPECT_EQ(result.err,
+            failure_lines(ACCESS_DENIED, STEP_OPEN_SQUASH, "squash: SQUASH: " + HARD_LINK));
+  EXPECT_EQ(read_file(victim), VICTIM);
+}
+
+TEST_F(OtherUsersLinksTest, TheDirectoryOwnersOwnHardLinkedBooksConvert) {
+  for (const auto& entry : fs::directory_iterator(books)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+  }
+  fs::create_hard_link(books / "GENES", books / "genesis-kept");
+  const ChildResult result = run({"books"});
+  EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
+  EXPECT_EQ(read_file(books / "SQUASH"), fixture::small_corpus_squash());
+}
+
 // Links of the user who runs squash, and of root, are followed as ever: a book kept
 // elsewhere, SQUASH sent to a device, DIRECTORY and FILE's folders through a link.
 TEST_F(OtherUsersLinksTest, OwnLinksAndRootsAreFollowed) {

@@ -155,8 +155,10 @@ class FileSystem {
   // character device is. Refuses when standard output is closed.
   virtual Result<Handle> open_standard_output() = 0;
 
-  // Which file `name` reaches, following symbolic links, without opening it. Refuses
-  // with file_not_found when nothing is there (a link that leads nowhere included).
+  // Which file `name` reaches, following symbolic links as an open follows them (a link
+  // the host refuses to follow is refused here too, never looked through), without
+  // opening it. Refuses with file_not_found when nothing is there (a link that leads
+  // nowhere included).
   virtual Result<FileId> file_id_of(std::string_view name) = 0;
 
   // Which file the open handle is.

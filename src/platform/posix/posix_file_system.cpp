@@ -78,9 +78,11 @@ PosixFileSystem::OpenFile* PosixFileSystem::file_of(Handle handle) {
   return it == open_files_.end() ? nullptr : &it->second;
 }
 
-Result<Handle> PosixFileSystem::adopt(UniqueFd fd) {
+Result<Handle> PosixFileSystem::adopt(UniqueFd fd, const std::optional<struct stat>& found) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (found) {
+    st = *found;
+  } else if (::fstat(fd.get(), &st) != 0) {
     return host_failed<Handle>(SeamCall::open_existing);
   }
   if (!is_file_or_character_device(st.st_mode)) {
@@ -122,7 +124,7 @@ TrustedOpen PosixFileSystem::open_path(const std::string& path, int flags, mode_
 
 Status PosixFileSystem::failed_walk(const std::string& path, const TrustedOpen& walk,
                                     SeamCall call) {
-  if (walk.link_owner) {
+  if (walk.link_owner || walk.names > 1) {
     return Status::refusal(ErrorCode::access_denied, untrusted_link_words(walk));
   }
   return failed_open(path, walk.error, call);
@@ -134,7 +136,7 @@ Result<Handle> PosixFileSystem::open_existing(std::string_view name, Access acce
   if (!opened.fd) {
     return failed<Handle>(failed_walk(path, opened, SeamCall::open_existing));
   }
-  return adopt(std::move(opened.fd));
+  return adopt(std::move(opened.fd), opened.found);
 }
 
 Result<Handle> PosixFileSystem::create(std::string_view name) {
@@ -146,7 +148,7 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   if (!created.fd && !created.link_owner && created.error == EEXIST) {
     TrustedOpen appeared = open_path(path, O_RDWR | OPEN_FLAGS);
     if (appeared.fd) {
-      return adopt(std::move(appeared.fd));
+      return adopt(std::move(appeared.fd), appeared.found);
     }
     // Nothing behind the name: a link to nothing, refused as the creation was.
     if (!appeared.link_owner && appeared.error == ENOENT) {
@@ -159,7 +161,7 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   if (!created.fd) {
     return failed<Handle>(failed_walk(path, created, SeamCall::create));
   }
-  return adopt(std::move(created.fd));
+  return adopt(std::move(created.fd), created.found);
 }
 
 Result<Handle> PosixFileSystem::open_standard_output() {
@@ -262,7 +264,18 @@ Result<FileKind> PosixFileSystem::kind(Handle handle) {
 Result<FileId> PosixFileSystem::file_id_of(std::string_view name) {
   const std::string path(name);
   struct stat st {};
-  if (::fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) {
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return host_failed<FileId>(SeamCall::file_id_of);
+  }
+  if (!S_ISLNK(st.st_mode)) {
+    return Result<FileId>{id_of(st), {}};
+  }
+  // A link is looked through only as an open follows it: never another user's.
+  const TrustedOpen reached = open_path(path, O_PATH | O_CLOEXEC);
+  if (!reached.fd) {
+    return failed<FileId>(failed_walk(path, reached, SeamCall::file_id_of));
+  }
+  if (::fstat(reached.fd.get(), &st) != 0) {
     return host_failed<FileId>(SeamCall::file_id_of);
   }
   return Result<FileId>{id_of(st), {}};

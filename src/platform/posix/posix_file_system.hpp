@@ -49,10 +49,10 @@ class PosixFileSystem final : public FileSystem, public FileHints {
     std::optional<struct stat> found;  // its identity and kind, fixed for its life
   };
 
-  // Takes over a freshly opened descriptor: refuses what is neither a disk file nor a
-  // character device, and puts a device's descriptor back into blocking mode (a disk
-  // file's reads and writes never wait for it).
-  Result<Handle> adopt(UniqueFd fd);
+  // Takes over a freshly opened descriptor, of the status `found` where the walk told it:
+  // refuses what is neither a disk file nor a character device, and puts a device's descriptor back
+  // into blocking mode (a disk file's reads and writes never wait for it).
+  Result<Handle> adopt(UniqueFd fd, const std::optional<struct stat>& found);
   // Keeps `file` open under its handle; refused when there is no memory to keep it by.
   Result<Handle> keep(OpenFile file);
   // What the host knows of the open file; `call` names the call it is for.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -26,6 +27,30 @@ TrustedOpen refused(int error) {
   TrustedOpen walk;
   walk.error = error;
   return walk;
+}
+
+// How often an open of a file is tried again when its name changes between a file and a
+// link under the walk (another user swapping them): each try ends at one or the other.
+constexpr int SWAP_TRIES = 16;
+
+TrustedOpen of_several_names(nlink_t names) {
+  TrustedOpen walk;
+  walk.error = EACCES;
+  walk.names = names;
+  return walk;
+}
+
+// Whether the name `file_status` stands under in `folder` may be trusted; looks at the
+// folder only for a file of several names.
+bool trusted_in(int folder, const struct stat& file_status) {
+  if (file_status.st_nlink <= 1 || S_ISDIR(file_status.st_mode)) {
+    return true;
+  }
+  struct stat folder_status {};
+  if (::fstatat(folder, "", &folder_status, AT_EMPTY_PATH) != 0) {
+    return false;
+  }
+  return is_trusted_name(file_status, folder_status);
 }
 
 TrustedOpen untrusted(uid_t owner, bool the_file) {
@@ -123,7 +148,7 @@ class Walk {
       walked.fd = std::move(fd);
       return walked;
     }
-    const std::optional<std::string> target = follow(fd.get(), st);
+    const std::optional<std::string> target = follow(folder, fd.get(), st);
     if (!target) {
       // The link is the folder the path names, or one on its way.
       failure_.link_is_the_file = last;
@@ -137,38 +162,81 @@ class Walk {
   }
 
   // The file `name` in `folder`, opened with `flags`, through a trusted link where it is
-  // one; an exclusive create never follows one.
+  // one; an exclusive create never follows one. A name that turns from a file into a link
+  // or back under the walk is tried again, so that the walk ends at one or the other.
   TrustedOpen open_file(int folder, const std::string& name, int flags, mode_t mode) {
-    UniqueFd fd(::openat(folder, name.c_str(), flags | O_NOFOLLOW, mode));
-    if (fd) {
-      TrustedOpen walked;
-      walked.fd = std::move(fd);
-      return walked;
+    int error = ELOOP;
+    for (int tries = 0; tries < SWAP_TRIES; ++tries) {
+      UniqueFd fd(::openat(folder, name.c_str(), flags | O_NOFOLLOW, mode));
+      if (fd && (flags & O_PATH) != 0) {
+        // A look gives the link itself rather than ELOOP: followed as an open would.
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) {
+          return refused(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+          return opened_file(folder, std::move(fd), flags);
+        }
+        const std::optional<std::string> target = follow(folder, fd.get(), st);
+        if (!target) {
+          return std::exchange(failure_, TrustedOpen{});
+        }
+        return open(folder, *target, flags, mode, false);
+      }
+      if (fd) {
+        return opened_file(folder, std::move(fd), flags);
+      }
+      error = errno;
+      const bool exclusive = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+      // A link under the name answers ELOOP; an O_PATH open would have given the link.
+      if (error != ELOOP || exclusive) {
+        return refused(error);
+      }
+      const UniqueFd link(::openat(folder, name.c_str(), LOOK_FLAGS));
+      struct stat st {};
+      if (!link || ::fstat(link.get(), &st) != 0) {
+        return refused(error);
+      }
+      if (!S_ISLNK(st.st_mode)) {
+        continue;  // a file again since the open: it is opened as one
+      }
+      const std::optional<std::string> target = follow(folder, link.get(), st);
+      if (!target) {
+        return std::exchange(failure_, TrustedOpen{});
+      }
+      return open(folder, *target, flags, mode, false);
     }
-    const int error = errno;
-    const bool exclusive = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
-    // A link under the name answers ELOOP; an O_PATH open would have given the link.
-    if (error != ELOOP || exclusive) {
-      return refused(error);
-    }
-    const UniqueFd link(::openat(folder, name.c_str(), LOOK_FLAGS));
-    struct stat st {};
-    if (!link || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return refused(error);
-    }
-    const std::optional<std::string> target = follow(link.get(), st);
-    if (!target) {
-      return std::exchange(failure_, TrustedOpen{});
-    }
-    return open(folder, *target, flags, mode, false);
+    return refused(error);
   }
 
-  // The target of the link open as `link`, whose status is `st`: when its owner may be
-  // trusted and the walk may follow one more link. Else nothing, with the reason in
-  // `failure_`.
-  std::optional<std::string> follow(int link, const struct stat& st) {
+  // The file just opened as `fd` under a name in `folder`, kept when the name may be
+  // trusted; a look at a folder (O_PATH) is not judged.
+  static TrustedOpen opened_file(int folder, UniqueFd fd, int flags) {
+    TrustedOpen walked;
+    if ((flags & O_PATH) == 0) {
+      struct stat st {};
+      if (::fstat(fd.get(), &st) != 0) {
+        return refused(errno);
+      }
+      if (!trusted_in(folder, st)) {
+        return of_several_names(st.st_nlink);
+      }
+      walked.found = st;
+    }
+    walked.fd = std::move(fd);
+    return walked;
+  }
+
+  // The target of the link open as `link`, whose status is `st`, under a name in
+  // `folder`: when its owner and its name may be trusted and the walk may follow one more
+  // link. Else nothing, with the reason in `failure_`.
+  std::optional<std::string> follow(int folder, int link, const struct stat& st) {
     if (!is_trusted_link_owner(st.st_uid)) {
       failure_ = untrusted(st.st_uid, true);
+      return std::nullopt;
+    }
+    if (!trusted_in(folder, st)) {
+      failure_ = of_several_names(st.st_nlink);
       return std::nullopt;
     }
     if (--links_left_ < 0) {
@@ -198,8 +266,29 @@ TrustedOpen open_trusted(std::string_view path, int flags, mode_t mode) {
   return walk.open(AT_FDCWD, path, flags, mode, folder);
 }
 
+bool is_trusted_name(const struct stat& file, const struct stat& folder) {
+  // A folder's count is of its own folders' names for it: a folder has no hard links.
+  if (file.st_nlink <= 1 || S_ISDIR(file.st_mode)) {
+    return true;
+  }
+  const bool others_may_write = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (others_may_write) {
+    return false;
+  }
+  // A folder that only its owner may write: the runner's own, or one whose owner also
+  // owns the file under the name.
+  return folder.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
 const char* untrusted_link_words(const TrustedOpen& walk) {
   static std::array<char, 160> words{};
+  if (walk.names > 1) {
+    std::snprintf(words.data(), words.size(),
+                  "it is one of %ju names of a file (hard links), in a directory that another "
+                  "user may write, and is never opened by one",
+                  static_cast<std::uintmax_t>(walk.names));
+    return words.data();
+  }
   std::array<char, 64> owner{};
   const uid_t uid = walk.link_owner.value_or(0);
   passwd entry{};

@@ -9,6 +9,7 @@
 // and its target are read from the one link, so that nobody can swap it between the
 // look and the use.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -27,6 +28,11 @@ struct TrustedOpen {
   // stood for the file itself (rather than a folder on its way).
   std::optional<uid_t> link_owner;
   bool link_is_the_file = false;
+  // When the walk stopped at a file or link of several names (hard links, which carry no
+  // owner of their own) in a folder that another user may write: how many names it has.
+  nlink_t names = 0;
+  // What the host told of the file opened, where the walk had to look at it.
+  std::optional<struct stat> found;
 };
 
 // Whether a link that belongs to `owner` may be followed by this process.
@@ -36,11 +42,19 @@ bool is_trusted_link_owner(uid_t owner);
 // and `mode`, following a symbolic link only when it belongs to the process's user or
 // to root; with O_CREAT, a name that is a link is never followed to create its target.
 // A link of another user ends the walk with `link_owner` set and EACCES, having opened
-// nothing through it.
+// nothing through it. A file (or a link) of several names is trusted under a name only
+// where no other user may write the folder the name stands in, or where it is the
+// folder owner's and nobody else may write the folder: else the walk ends with `names`
+// set and EACCES, and the file is closed unread. Folders are walked as they are.
 TrustedOpen open_trusted(std::string_view path, int flags, mode_t mode = 0);
 
-// The words for a walk that stopped at a link of another user: whose link, and that it is
-// never followed. Text of the process's whole life, until the next call.
+// The words for a walk that stopped at a link of another user (whose link, and that it is
+// never followed) or at a file of several names in a folder others may write. Text of the
+// process's whole life, until the next call.
 const char* untrusted_link_words(const TrustedOpen& walk);
+
+// Whether a file or link of status `file`, under a name in the folder of status
+// `folder`, may be trusted under that name by this process, as open_trusted judges it.
+bool is_trusted_name(const struct stat& file, const struct stat& folder);
 
 }  // namespace squash::platform

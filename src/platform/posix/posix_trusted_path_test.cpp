@@ -1,15 +1,19 @@
 #include "platform/posix/posix_trusted_path.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "testkit/child_process.hpp"
 #include "testkit/temp_dir.hpp"
@@ -91,6 +95,41 @@ TEST(TrustedPathTest, AnExclusiveCreateNeverFollowsALinkAndAFolderIsWalkedToItsE
   ASSERT_EQ(::stat("folder", &direct), 0);
   EXPECT_EQ(st.st_ino, direct.st_ino);
   EXPECT_EQ(open_trusted("folder/../folder/", O_PATH | O_DIRECTORY | O_CLOEXEC).error, 0);
+}
+
+// Another user swapping a name between its file and its link, as fast as it can: every
+// open ends at the file or at the refusal of the link, never at a link loop that is not
+// there.
+TEST(TrustedPathTest, ANameSwappedBetweenAFileAndALinkEndsAtOneOrTheOther) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a link of another user needs root to be made";
+  }
+  const testkit::ScopedTempDir dir;
+  write_file("AS-FILE", "bytes");
+  make_link("AS-LINK", "AS-FILE", UNPRIVILEGED_ID);
+  std::atomic<bool> done{false};
+  std::thread swapper([&done] {
+    while (!done) {
+      ::syscall(SYS_renameat2, AT_FDCWD, "AS-FILE", AT_FDCWD, "AS-LINK", RENAME_EXCHANGE);
+    }
+  });
+  int opened = 0;
+  int refused = 0;
+  int other = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const TrustedOpen walk = open_trusted("AS-LINK", O_RDONLY | O_CLOEXEC);
+    if (walk.fd) {
+      ++opened;
+    } else if (walk.link_owner == UNPRIVILEGED_ID) {
+      ++refused;
+    } else {
+      ++other;
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(other, 0) << "opened " << opened << ", refused " << refused;
+  EXPECT_GT(opened + refused, 0);
 }
 
 }  // namespace
