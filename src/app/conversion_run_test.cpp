@@ -46,14 +46,13 @@ TEST_F(ConversionRunTest, ACompleteRunWritesEveryBookInCatalogueOrder) {
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
-// Every book is there, every third with one record alone (or less), which the run never
-// reads: those are never asked for.
-TEST(ReadAheadAsksTest, TheHostIsAskedForEachBookWithTextOnceSixBooksAheadOfTheOneConverted) {
+// Every book is there, every third with one record alone (or less). Nothing is asked of a
+// book before its turn but the read-ahead: each is asked for once, whatever its length
+// (the host passes over what has nothing to read), six books ahead of the one converted.
+TEST(ReadAheadAsksTest, TheHostIsAskedForEveryBookOnceSixBooksAheadOfTheOneConverted) {
   MemoryFileSystem disk;
-  std::vector<std::size_t> lengths;
   for (std::size_t index = 0; index < book_catalogue.size(); ++index) {
     const std::size_t length = index % 3 == 0 ? index % 2 * 119 : 200 + index;
-    lengths.push_back(length);
     disk.put_bytes(std::string(book_catalogue[index].file_key), std::string(length, 'x'));
   }
   RecordingConsole console;
@@ -63,14 +62,10 @@ TEST(ReadAheadAsksTest, TheHostIsAskedForEachBookWithTextOnceSixBooksAheadOfTheO
   // while SQUASH is emptied; every later one when the book six before it is opened.
   std::vector<MemoryFileSystem::ReadAheadAsk> expected;
   for (std::size_t index = 0; index < book_catalogue.size(); ++index) {
-    if (model::record_count(static_cast<std::int64_t>(lengths[index])) < 2) {
-      continue;
-    }
     expected.push_back(
         {std::string(book_catalogue[index].file_key),
          index <= 6 ? std::string() : std::string(book_catalogue[index - 6].file_key)});
   }
-  ASSERT_LT(expected.size(), book_catalogue.size()) << "some books have nothing to read";
   EXPECT_EQ(disk.read_ahead_asks, expected);
 }
 

@@ -169,16 +169,17 @@ std::int64_t allocated_bytes(const fs::path& path) {
   return static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
 }
 
-// Room for the books' total length is reserved for SQUASH while it is written, where the
-// host can; the run's end gives back what SQUASH did not take, after a complete run and
-// after a run error alike, so that SQUASH takes no more blocks than its length needs.
+// Room for what the books opened so far can become is reserved for SQUASH while it is
+// written, where the host can; the run's end gives back what SQUASH did not take, after a
+// complete run and after a run error alike, so that SQUASH takes no more blocks than its
+// length needs.
 TEST_F(DataSafetyTest, SquashTakesNoMoreRoomThanItsLengthNeedsWhenTheRunEnds) {
   constexpr std::int64_t DISK_BLOCK = 4096;
   std::int64_t books = 0;
   for (const auto& [name, bytes] : fixture::small_corpus()) {
     books += static_cast<std::int64_t>(bytes.size());
   }
-  // Held on its third progress line, the run has reserved the room.
+  // Held on its third progress line, the run has reserved room for two books.
   const Child held =
       start_child({SQUASH_BINARY}, dir.path(), {}, fixture::progress_lines(2).size());
   ASSERT_TRUE(wait_until_error_pipe_full(held));

@@ -104,10 +104,9 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
     TracedCall& t = trace[i];
     const Call call = t.record.call;
     const std::string& name = t.record.name;
-    if (call == Call::list_names || call == Call::length_of) {
-      // The listing and the lengths only tell which spelling a book has and how much to
-      // ask for ahead: the books of the corpus are under their keys, and a length not
-      // told reads nothing ahead.
+    if (call == Call::list_names) {
+      // The listing only tells which spelling a book has: the books of the corpus are
+      // under their keys.
       t.role = Role::survived;
       continue;
     }

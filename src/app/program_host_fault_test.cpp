@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -299,6 +300,80 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
   EXPECT_TRUE(result.err.ends_with(
       failure_lines(DISK_FULL, clean.location_of_byte(squash.size()), DISK_TOOK_PART)))
       << result.err;
+}
+
+// The bytes the file at `path` takes on its disk, whatever its length says.
+std::int64_t allocated_bytes(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  constexpr std::int64_t STAT_BLOCK = 512;  // st_blocks counts these, whatever the disk's
+  return static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
+}
+
+// Books whose length is mostly holes cost their disk nothing: the room a run sets aside
+// for SQUASH grows book by book with what the books opened hold, never with their
+// lengths, so that a run cannot fill a disk with room for text no book has; and a run
+// killed midway (no end it could act on) leaves no more room past SQUASH's end than the
+// books it opened hold.
+TEST(SmallDiskTest, RoomIsReservedForWhatTheBooksHoldNotForTheirLengths) {
+  constexpr std::size_t DISK_BYTES = 16 * 1024 * 1024;
+  constexpr std::uintmax_t SPARSE_LENGTH = 2'600'000;  // 32,500 records, all holes
+  const testkit::ScopedTempDir dir;
+  const SmallDisk disk(dir.path(), DISK_BYTES);
+  if (!disk.refusal().empty()) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
+  }
+  fixture::write_small_corpus(dir.path());
+  std::int64_t held = 0;  // what the books hold on disk
+  for (const char* sparse : {"REVEL", "JUDE", "3JOHN", "2JOHN", "1JOHN"}) {
+    write_file(dir.path() / sparse, "");
+    fs::resize_file(dir.path() / sparse, SPARSE_LENGTH);
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    held += allocated_bytes(entry.path());
+  }
+  const auto books_length = static_cast<std::int64_t>(SPARSE_LENGTH) * 5;
+  ASSERT_GT(books_length, 8 * held) << "the books' lengths far past what they hold";
+  const std::int64_t free_before = static_cast<std::int64_t>(disk.free_bytes());
+
+  // Held at EXODU's progress line, with GENES converted; then killed.
+  const Child child =
+      start_child({SQUASH_BINARY}, dir.path(), {}, fixture::progress_lines(1).size());
+  ASSERT_TRUE(wait_until_error_pipe_full(child));
+  const std::int64_t taken = free_before - static_cast<std::int64_t>(disk.free_bytes());
+  ::kill(child.pid, SIGKILL);
+  const ChildResult result = finish_child(child);
+  EXPECT_EQ(result.signal, SIGKILL);
+  // What GENES can become (its lines widened by their line ends), in whole pages.
+  constexpr std::int64_t PAGE = 4096;
+  const std::int64_t genes = allocated_bytes(dir.path() / "GENES");
+  EXPECT_LE(taken, 4 * genes + 2 * PAGE) << "room taken while the run was held";
+  const fs::path squash = dir.path() / "SQUASH";
+  const auto length = static_cast<std::int64_t>(fs::file_size(squash));
+  EXPECT_LE(allocated_bytes(squash) - length, 4 * genes + PAGE)
+      << "room left past SQUASH's end by the kill";
+}
+
+// Two books as long as a file can be: their lengths are never added up, and the first
+// stops the run with its record count, as any book too large does.
+TEST(SmallDiskTest, BooksAsLongAsAFileCanBeStopTheRunAtTheFirst) {
+  const testkit::ScopedTempDir dir;
+  const SmallDisk disk(dir.path(), 1024 * 1024);
+  if (!disk.refusal().empty()) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
+  }
+  fixture::write_small_corpus(dir.path());
+  constexpr auto LONGEST = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
+  for (const char* huge : {"EXODU", "LEVIT"}) {
+    std::error_code refused;
+    fs::resize_file(dir.path() / huge, LONGEST, refused);
+    if (refused) {
+      GTEST_SKIP() << "this file system takes no file that long: " << refused.message();
+    }
+  }
+  const ChildResult result = run_child({SQUASH_BINARY}, dir.path());
+  EXPECT_EQ(result.exit_status, RECORD_COUNT_TOO_LARGE) << result.err;
+  EXPECT_NE(result.err.find("squash: EXODU:"), std::string::npos) << result.err;
 }
 
 }  // namespace

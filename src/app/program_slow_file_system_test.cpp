@@ -2,16 +2,22 @@
 // soon as its own work is done, whatever a book it never reached does. On a user-space
 // file system (FUSE) of the test's own, with an open held until the test lets it go.
 
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "testkit/child_process.hpp"
+#include "testkit/file_events.hpp"
 #include "testkit/held_open_fs.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/waiting.hpp"
@@ -52,6 +58,61 @@ TEST(SlowFileSystemTest, ARunErrorEndsTheRunWhileABookItNeverReachedHoldsItsOpen
   EXPECT_EQ(result.exit_status, 75);
   EXPECT_NE(result.err.find("Error 75 at pgm-ctr: 257"), std::string::npos) << result.err;
   EXPECT_EQ(read_file(out), "GENESIS\r\nGENES\r\nEXODUS\r\nEXODU\r\n");
+}
+
+// A bind mount of a file whose open never answers, under a book's name in a directory on
+// a local disk: the read-ahead reads the directory's books ahead, in order, but never one
+// that is a mount point (a call on it asks the file system mounted there). The book after
+// it is read ahead all the same, and a run error before the mounted book ends the run.
+TEST(SlowFileSystemTest, ABookThatIsAMountPointIsNeverOpenedAhead) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a bind mount needs root";
+  }
+  ScopedTempDir dir;
+  const fs::path served_at = dir.path() / "served";
+  const fs::path books = dir.path() / "books";
+  fs::create_directory(served_at);
+  fs::create_directory(books);
+  HeldOpenFs served(served_at, "RUTH", "FOLDER", {});
+  if (!served.ready()) {
+    GTEST_SKIP() << served.why_not();
+  }
+  const std::vector<std::string> before{"GENES", "EXODU", "LEVIT", "NUMBE", "DEUTE", "JOSHU"};
+  for (const std::string& name : before) {
+    write_file(books / name, std::string(2 * 80, ' '));
+  }
+  fs::create_directory(books / "JUDGE");                   // the run stops at the seventh book
+  write_file(books / "RUTH", "");                          // the eighth: the mount point
+  write_file(books / "ISAMU", std::string(64 * 80, ' '));  // the ninth: read ahead
+  if (::mount((served_at / "RUTH").c_str(), (books / "RUTH").c_str(), nullptr, MS_BIND, nullptr) !=
+      0) {
+    GTEST_SKIP() << "a bind mount cannot be made here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } const unmount{books / "RUTH"};
+  const FileEvents opens(books, IN_OPEN);
+  ASSERT_TRUE(opens.watching());
+  // Held in its failure message, with room for the progress lines before it only.
+  std::string progress;
+  for (const std::string& name : before) {
+    progress += "Working on file " + name + "\n";
+  }
+  const Child child = start_child({SQUASH_BINARY, books.string()}, dir.path(), {}, progress.size());
+  std::set<std::string> opened_here;
+  const bool read_past = wait_until([&] {
+    const std::set<std::string> now = opens.names();
+    opened_here.insert(now.begin(), now.end());
+    return opened_here.contains("ISAMU");
+  });
+  const std::vector<std::string> opened = served.opened();
+  served.release();
+  const ChildResult result = finish_child(child);
+
+  EXPECT_TRUE(read_past) << "the read-ahead never got past RUTH";
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "RUTH"), 0) << "RUTH was opened";
+  EXPECT_EQ(result.exit_status, 75) << result.err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -23,18 +24,51 @@ namespace {
 constexpr std::size_t READ_AHEAD_BOOKS = 6;
 
 // Asks the host to read the books from `first` to `last` (indexes, as far as there are
-// books) into its cache, in order. A book with no record past the first has nothing that
-// the run reads: it is not asked for.
+// books) into its cache, in order. Nothing is asked of a book before its turn but this:
+// the host's read-ahead itself passes over what holds nothing the run reads.
 void read_ahead_books(RunState& state, std::size_t first, std::size_t last) {
   platform::FileHints* const hints = platform::hints_of(state.files);
   if (hints == nullptr) {
     return;  // the host's cache reads ahead by itself
   }
   for (std::size_t index = first; index <= last && index < state.names.names.size(); ++index) {
-    if (record_count_for_length(state.lengths.at(index)) >= FIRST_TEXT_RECORD) {
-      hints->read_ahead(state.names.names[index]);
-    }
+    hints->read_ahead(state.names.names[index]);
   }
+}
+
+// `a` + `b`, or the largest length when that would not fit.
+std::int64_t add_lengths(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+// The most bytes the book just opened adds to SQUASH, by the bytes it holds on disk (a
+// sparse book's holes count nothing): its heading line, and a line for each record it
+// can hold, each record's text widened as the books' character set widens it.
+std::int64_t squash_room_for(const RunState& state, std::string_view heading, std::int64_t stored) {
+  const auto line_end = static_cast<std::int64_t>(state.target.line_end.size());
+  const std::int64_t widening =
+      state.target.conversion ? static_cast<std::int64_t>(output::MOST_BYTES_PER_BYTE) : 1;
+  const std::int64_t records = stored / input::RECORD_LENGTH + 1;
+  const std::int64_t record_line = input::RECORD_LENGTH * widening + line_end;
+  const std::int64_t heading_line = static_cast<std::int64_t>(heading.size()) + line_end;
+  if (records > (std::numeric_limits<std::int64_t>::max() - heading_line) / record_line) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return heading_line + records * record_line;
+}
+
+// Reserves room in SQUASH for the book just opened, of `length` bytes, on top of the
+// room of the books before it: the reservation grows book by book, never past what the
+// books opened so far can become.
+void reserve_room_for_book(RunState& state, std::string_view heading, std::int64_t length) {
+  platform::FileHints* const hints = platform::hints_of(state.files);
+  if (hints == nullptr || !state.book.handle) {
+    return;
+  }
+  const std::int64_t stored = std::min(length, hints->stored_bytes(*state.book.handle));
+  state.squash_room = add_lengths(state.squash_room, squash_room_for(state, heading, stored));
+  output::reserve_squash_room(state.squash, state.squash_room);
 }
 
 // The first step of the run: a break point on fresh run state.
@@ -166,6 +200,7 @@ void convert_book(RunState& state, std::size_t index) {
     if (record_count > MAX_RECORD_COUNT) {
       throw core::RunError{core::RECORD_COUNT_TOO_LARGE, core::STEP_RECORD_COUNT, nullptr, length};
     }
+    reserve_room_for_book(state, heading, length);
     const std::uint64_t unmapped_before = state.squash.unmapped_bytes;
     convert_records(state, record_count);
     state.unmapped_in[index] = state.squash.unmapped_bytes != unmapped_before;
@@ -232,17 +267,10 @@ void refuse_output_named_as_a_book(RunState& state) {
 
 void run_conversion(RunState& state) {
   start_run(state);
-  // The books' total length bounds what the run can write: room for it is reserved.
-  std::int64_t reserve = 0;
-  for (std::size_t index = 0; index < state.names.names.size(); ++index) {
-    const auto length = state.files.length_of(state.names.names[index]);
-    state.lengths.at(index) = length.status.ok() ? length.value() : 0;
-    reserve += state.lengths.at(index);
-  }
   // The first books are read while SQUASH is opened and emptied.
   read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   refuse_output_named_as_a_book(state);
-  output::open_squash_file(state.squash, state.names.names, state.target, reserve);
+  output::open_squash_file(state.squash, state.names.names, state.target);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state, static_cast<std::size_t>(book_index - 1));

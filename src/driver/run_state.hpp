@@ -45,9 +45,8 @@ struct RunState {
   // found, or the one found when it was looked up again at its open.
   std::array<char, LONGEST_KEY> book_name{};
   std::size_t book_name_length = 0;
-  // Per book in catalogue order: its length as the run found it at its start (0 when it
-  // could not be told, or the book is missing).
-  std::array<std::int64_t, BOOK_COUNT> lengths{};
+  // The room asked for SQUASH so far: what the books opened so far can become in it.
+  std::int64_t squash_room = 0;
   // Per book in catalogue order: whether a byte of its text had no character in the
   // books' character set (--from).
   std::array<bool, BOOK_COUNT> unmapped_in{};

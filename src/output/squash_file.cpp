@@ -167,7 +167,7 @@ struct OpenOutput {
 }  // namespace
 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
-                      const SquashTarget& target, std::int64_t reserve) {
+                      const SquashTarget& target) {
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
   }
@@ -198,9 +198,6 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   // stands (standard output) is never emptied, so that >> goes on appending.
   if (disk_file && !opened.where_it_stands) {
     opening.check(files.cut(handle));
-    if (platform::FileHints* hints = platform::hints_of(files)) {
-      hints->reserve(handle, reserve);
-    }
   }
   channel.handle = opening.keep();
   channel.keeps_length = opened.where_it_stands;
@@ -219,6 +216,15 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
   static const SquashTarget squash_here;
   open_squash_file(channel, inputs, squash_here);
+}
+
+void reserve_squash_room(SquashChannel& channel, std::int64_t bytes) {
+  if (!channel.handle || channel.kind != platform::FileKind::disk_file || channel.keeps_length) {
+    return;
+  }
+  if (platform::FileHints* hints = platform::hints_of(channel.files)) {
+    hints->reserve(*channel.handle, bytes);
+  }
 }
 
 void write_squash_line(SquashChannel& channel, std::string_view text, LineSite site) {

@@ -94,17 +94,21 @@ struct SquashChannel {
 // when the channel is open; else the platform's run error; all at the open step. A refused
 // open leaves an existing file as it was and the channel closed.
 // A path of the user's choosing is opened by the same rules but the name rules; standard
-// output is never emptied and never cut, only written from where it stands. An emptied disk
-// file has room for `reserve` bytes (the most the run can write) asked of the host.
+// output is never emptied and never cut, only written from where it stands.
 // The channel writes by the target's line end and conversion from then on: `target` must
 // outlive the channel's open, so a temporary is refused.
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
-                      const SquashTarget& target, std::int64_t reserve = 0);
+                      const SquashTarget& target);
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
-                      const SquashTarget&& target, std::int64_t reserve = 0) = delete;
+                      const SquashTarget&& target) = delete;
 
 // open_squash_file for "SQUASH" in the current directory, its lines ended by CR LF.
 void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
+
+// Asks the host for room for the file emptied at the open to grow to `bytes`, where the
+// host sets room aside; nothing for standard output, a device or a closed channel. The
+// close gives back what the lines did not take.
+void reserve_squash_room(SquashChannel& channel, std::int64_t bytes);
 
 // Appends `text` (at most MAX_LINE_TEXT bytes) and then the line end to the file, through
 // the buffer; a closed channel is run error 52 at `site`. May hand the buffer to the platform

@@ -202,9 +202,6 @@ class FileSystem {
   // got shorter meanwhile. A cut gives back the room reserved past it.
   virtual Status cut(Handle handle) = 0;
 
-  // The length of the file `name` reaches, following links, without opening it.
-  virtual Result<std::int64_t> length_of(std::string_view name) = 0;
-
   // Closes the file. The handle is released whatever the answer, and never valid again.
   virtual Status close(Handle handle) = 0;
 };
@@ -220,8 +217,14 @@ class FileHints {
 
   // Asks the host to set room aside for the open disk file to grow to `bytes`, without
   // changing its length, so that the appends to come find their blocks ready. A refusal
-  // is no failure and is not told.
+  // is no failure and is not told. A cut, or the close, gives back what lies past the
+  // file's end.
   virtual void reserve(Handle handle, std::int64_t bytes) = 0;
+
+  // How many of the open file's bytes it holds on disk: a sparse file's holes hold none.
+  // Its length where the host cannot tell; asked after `length`, it costs the host
+  // nothing more.
+  virtual std::int64_t stored_bytes(Handle handle) = 0;
 
   // Asks the host to start reading the file `name` reaches into its cache, for a read
   // that is to come, while the process goes on; files asked for are read in the order

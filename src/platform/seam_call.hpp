@@ -22,7 +22,6 @@ enum class SeamCall : std::uint8_t {
   read_at,
   append,
   cut,
-  length_of,
   close,
 };
 

@@ -88,13 +88,6 @@ Result<Handle> FaultyFileSystem::open_standard_output() {
   return result;
 }
 
-Result<std::int64_t> FaultyFileSystem::length_of(std::string_view name) {
-  if (const Fault* fault = begin_call({0, Call::length_of, std::string(name), 0})) {
-    return struck<std::int64_t>(*fault);
-  }
-  return inner_.length_of(name);
-}
-
 Result<FileKind> FaultyFileSystem::kind(Handle handle) {
   if (const Fault* fault = begin_call({0, Call::kind, name_of(handle), 0})) {
     return struck<FileKind>(*fault);
@@ -160,6 +153,11 @@ void FaultyFileSystem::reserve(Handle handle, std::int64_t bytes) {
   if (platform::FileHints* hints = platform::hints_of(inner_)) {
     hints->reserve(handle, bytes);
   }
+}
+
+std::int64_t FaultyFileSystem::stored_bytes(Handle handle) {
+  platform::FileHints* hints = platform::hints_of(inner_);
+  return hints != nullptr ? hints->stored_bytes(handle) : 0;
 }
 
 void FaultyFileSystem::read_ahead(std::string_view name) {

@@ -81,7 +81,6 @@ class FaultyFileSystem final : public FileSystem, public platform::FileHints {
   // A struck listing hands no name.
   Status list_names(NameVisitor& visitor) override;
   Result<Handle> open_standard_output() override;
-  Result<std::int64_t> length_of(std::string_view name) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> length(Handle handle) override;
@@ -93,6 +92,7 @@ class FaultyFileSystem final : public FileSystem, public platform::FileHints {
   // could be struck.
   void reserve(Handle handle, std::int64_t bytes) override;
   void read_ahead(std::string_view name) override;
+  std::int64_t stored_bytes(Handle handle) override;
 
  private:
   // Records the call and gives the fault that strikes it, if any.

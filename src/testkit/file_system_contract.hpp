@@ -176,8 +176,9 @@ TYPED_TEST_P(FileSystemContractTest, ReadsAtAnyPlaceAreShortOnlyAtTheEnd) {
   EXPECT_EQ(this->files().length(handle).value(), 10);
   this->subject.put("BOOK", "0123456789ab");  // another program appends to the book
   EXPECT_EQ(this->files().length(handle).value(), 12) << "the length is the file's now";
-  EXPECT_EQ(this->files().length_of("BOOK").value(), 12);
-  EXPECT_FALSE(this->files().length_of("MISSING").status.ok());
+  if (platform::FileHints* hints = platform::hints_of(this->files())) {
+    EXPECT_EQ(hints->stored_bytes(handle), 12) << "a file written whole holds every byte";
+  }
   EXPECT_TRUE(this->files().close(handle).ok());
   EXPECT_FALSE(this->files().length(handle).status.ok()) << "a closed handle";
 }

@@ -5,7 +5,8 @@
 
 Each BOOK is a file of two 80-byte records: blanks, then its own name. FOLDER is an empty
 directory. HELD is a book whose open does not answer until this program's standard input
-is closed (or gives a line), as a hung server's would. Every open is told on standard
+is closed (or gives a line), as a hung server's would; it is HELD_RECORDS records long, more
+than a page, so that a read-ahead would open it. Every open is told on standard
 output ("open NAME"), after "ready" once the file system is mounted. Ends, unmounting, on
 SIGTERM or SIGINT.
 """
@@ -18,6 +19,7 @@ import threading
 import fusepy
 
 RECORD_LENGTH = 80
+HELD_RECORDS = 64
 
 
 def book_bytes(name):
@@ -28,7 +30,8 @@ class HeldOpenFs(fusepy.Operations):
     def __init__(self, held, folder, books):
         self.held = held
         self.folder = folder
-        self.files = {name: book_bytes(name) for name in books + [held]}
+        self.files = {name: book_bytes(name) for name in books}
+        self.files[held] = book_bytes(held).ljust(HELD_RECORDS * RECORD_LENGTH)
         self.released = threading.Event()
 
     def tell(self, line):

@@ -115,20 +115,21 @@ Result<FileId> MemoryFileSystem::file_id_of(std::string_view name) {
   return Result<FileId>{FileId{MEMORY_DEVICE, it->second.inode}, {}};
 }
 
-Result<std::int64_t> MemoryFileSystem::length_of(std::string_view name) {
-  auto it = files_.find(std::string(name));
-  if (it == files_.end()) {
-    return refused<std::int64_t>(ErrorCode::file_not_found);
-  }
-  return Result<std::int64_t>{static_cast<std::int64_t>(it->second.bytes.size()), {}};
-}
-
 void MemoryFileSystem::read_ahead(std::string_view name) {
   read_ahead_asks.push_back({std::string(name), opened_last_});
 }
 
 void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t bytes) {
-  reserved = bytes;
+  reservations.push_back(bytes);
+}
+
+std::int64_t MemoryFileSystem::stored_bytes(Handle handle) {
+  OpenFile* open = find(handle);
+  if (!open) {
+    return 0;
+  }
+  const MemoryFile& file = files_[open->name];
+  return file.stored.value_or(static_cast<std::int64_t>(file.bytes.size()));
 }
 
 Result<Handle> MemoryFileSystem::open_standard_output() {

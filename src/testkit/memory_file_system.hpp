@@ -27,6 +27,9 @@ struct MemoryFile {
   // Two names put with one number stand for two links of one file as far as file_id
   // tells, though their bytes stay apart.
   std::uint64_t inode = 0;
+  // The bytes it holds on disk, as a sparse file holds fewer than its length; its length
+  // when not set.
+  std::optional<std::int64_t> stored = std::nullopt;
 };
 
 class MemoryFileSystem final : public FileSystem, public platform::FileHints {
@@ -54,8 +57,8 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   std::optional<std::string> standard_error_name;
   // When set, the name of the file that standard output writes to.
   std::optional<std::string> standard_output_name;
-  // The bytes asked for by the last reservation; -1 while none was asked for.
-  std::int64_t reserved = -1;
+  // The bytes asked for by each reservation, in order.
+  std::vector<std::int64_t> reservations;
 
   // A call of read_ahead: the name asked for, and the name of the file opened last
   // before it (empty when none was).
@@ -83,12 +86,13 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
   Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
   Status cut(Handle handle) override;
-  Result<std::int64_t> length_of(std::string_view name) override;
   Status close(Handle handle) override;
   // Counts the reservations in `reserved`; memory needs none.
   void reserve(Handle handle, std::int64_t bytes) override;
   // Counts the call in `read_ahead_asks`; memory needs no cache.
   void read_ahead(std::string_view name) override;
+  // The file's `stored`, else its length.
+  std::int64_t stored_bytes(Handle handle) override;
 
  private:
   struct OpenFile {

@@ -18,6 +18,36 @@ namespace squash::platform {
 using posix::host_failed;
 using posix::not_open;
 
+namespace {
+
+// st_blocks counts blocks of 512 bytes, whatever the disk's own.
+constexpr std::int64_t STAT_BLOCK_BYTES = 512;
+
+// The bytes of the file of status `st` that its blocks hold: no more than its length
+// (the last block's room past the end holds nothing).
+std::int64_t stored_of(const struct stat& st) {
+  const auto length = static_cast<std::int64_t>(st.st_size);
+  const auto blocks = static_cast<std::int64_t>(st.st_blocks);
+  return blocks > length / STAT_BLOCK_BYTES ? length : blocks * STAT_BLOCK_BYTES;
+}
+
+}  // namespace
+
+std::int64_t PosixFileSystem::stored_bytes(Handle handle) {
+  OpenFile* const file = file_of(handle);
+  if (file == nullptr) {
+    return 0;
+  }
+  if (!file->stored) {
+    struct stat st {};
+    if (::fstat(file->fd.get(), &st) != 0) {
+      return 0;
+    }
+    file->stored = stored_of(st);
+  }
+  return *file->stored;
+}
+
 Status PosixFileSystem::lock(Handle handle) {
   const int fd = fd_of(handle);
   if (fd < 0) {
@@ -43,6 +73,7 @@ Result<std::int64_t> PosixFileSystem::length(Handle handle) {
     if (::fstat(fd, &st) != 0) {
       return host_failed<std::int64_t>(SeamCall::length);
     }
+    file->stored = stored_of(st);
     return Result<std::int64_t>{static_cast<std::int64_t>(st.st_size), {}};
   }
   // A device answers for its own end, or refuses to have one (a terminal).

@@ -97,7 +97,7 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd, const std::optional<struct st
       return host_failed<Handle>(SeamCall::open_existing);
     }
   }
-  return keep(OpenFile{std::move(fd), st});
+  return keep(OpenFile{std::move(fd), st, std::nullopt});
 }
 
 Result<Handle> PosixFileSystem::keep(OpenFile file) {
@@ -171,7 +171,7 @@ Result<Handle> PosixFileSystem::open_standard_output() {
     return host_failed<Handle>(SeamCall::open_standard_output);
   }
   // Standard output is written where it stands, by its own position.
-  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt});
+  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt});
   if (kept.status.ok()) {
     standard_output_ = kept.value();
   }
@@ -201,15 +201,6 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
   }
   ::closedir(directory);
   return error == 0 ? Status{} : status_from_host_error(error, SeamCall::list_names);
-}
-
-Result<std::int64_t> PosixFileSystem::length_of(std::string_view name) {
-  const std::string path(name);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return host_failed<std::int64_t>(SeamCall::length_of);
-  }
-  return Result<std::int64_t>{static_cast<std::int64_t>(st.st_size), {}};
 }
 
 void PosixFileSystem::reserve(Handle handle, std::int64_t bytes) {

@@ -33,20 +33,22 @@ class PosixFileSystem final : public FileSystem, public FileHints {
   Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
   Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
   Status cut(Handle handle) override;
-  Result<std::int64_t> length_of(std::string_view name) override;
   Status close(Handle handle) override;
 
   // fallocate's room, where the file system has it.
   void reserve(Handle handle, std::int64_t bytes) override;
   // The read-ahead's thread, on a local disk.
   void read_ahead(std::string_view name) override;
+  // The blocks fstat told at the last length, or told now.
+  std::int64_t stored_bytes(Handle handle) override;
 
  private:
   // An open file: its descriptor and, for one opened by name, what fstat told at the
   // open.
   struct OpenFile {
     UniqueFd fd;
-    std::optional<struct stat> found;  // its identity and kind, fixed for its life
+    std::optional<struct stat> found;    // its identity and kind, fixed for its life
+    std::optional<std::int64_t> stored;  // the bytes it held on disk at its last length
   };
 
   // Takes over a freshly opened descriptor, of the status `found` where the walk told it:

@@ -81,6 +81,18 @@ TEST_F(PosixFileSystemTest, AppendsAndCutsChangeTheFile) {
   EXPECT_EQ(read_file("OUT"), "new");
 }
 
+// A sparse file's holes hold nothing on disk: what it can become in SQUASH is what its
+// blocks hold, not its length.
+TEST_F(PosixFileSystemTest, ASparseFileHoldsOnlyTheBytesOfItsBlocks) {
+  constexpr std::int64_t LENGTH = 64 << 20;
+  write_file("SPARSE", "");
+  std::filesystem::resize_file("SPARSE", LENGTH);
+  const Handle handle = open("SPARSE", Access::read_only);
+  EXPECT_EQ(files.length(handle).value(), LENGTH);
+  EXPECT_LT(files.stored_bytes(handle), LENGTH / 64) << "the holes counted";
+  EXPECT_TRUE(files.close(handle).ok());
+}
+
 TEST_F(PosixFileSystemTest, AHandleRefusesTheDirectionItWasNotOpenedFor) {
   write_file("BOOK", "text");
   char byte = 0;

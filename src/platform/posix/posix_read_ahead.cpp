@@ -84,12 +84,17 @@ void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
     const std::string name = std::move(queue->names.front());
     queue->names.pop_front();
     lock.unlock();
-    bool cached = false;
+    CacheFind found = CacheFind::nothing_to_read;
     {
       const std::lock_guard reading(queue->descriptors);
-      cached = queue->reader(name);
+      found = queue->reader(name);
     }
-    cached_in_a_row = cached ? cached_in_a_row + 1 : 0;
+    // A file with nothing to read tells nothing of the cache.
+    if (found == CacheFind::cached) {
+      ++cached_in_a_row;
+    } else if (found == CacheFind::read_in) {
+      cached_in_a_row = 0;
+    }
     if (cached_in_a_row >= WARM_FILES) {
       queue->warm = true;
     }
@@ -198,24 +203,25 @@ bool last_byte_cached(int fd, const struct stat& st) {
 
 }  // namespace
 
-bool read_into_cache(const std::string& name) {
+CacheFind read_into_cache(const std::string& name) {
   // Only a disk file of the directory itself is opened for it: a device may do something
   // on an open or a close, and a link may lead anywhere, also to a file system that holds
   // its opens.
   struct stat st {};
-  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-    return false;
+  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size <= ::sysconf(_SC_PAGESIZE)) {
+    return CacheFind::nothing_to_read;
   }
   const UniqueFd fd(
       ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return false;
+    return CacheFind::nothing_to_read;
   }
   if (last_byte_cached(fd.get(), st)) {
-    return true;
+    return CacheFind::cached;
   }
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
-  return false;
+  return CacheFind::read_in;
 }
 
 PosixReadAhead::~PosixReadAhead() {
@@ -240,14 +246,21 @@ bool directory_is_on_local_disk() {
 }
 
 void PosixReadAhead::ask(std::string_view name) {
-  if (!on_) {
-    on_ = services_.applies();
-  }
-  if (!*on_ || takes_files_as_cached()) {
-    return;
-  }
   try {
+    if (!on_) {
+      on_ = false;  // until the mount points are known
+      if (services_.applies()) {
+        mount_points_ = services_.mount_points();
+        on_ = true;
+      }
+    }
+    if (!*on_ || takes_files_as_cached()) {
+      return;
+    }
     std::string queued(name);
+    if (mount_points_.contains(queued)) {
+      return;
+    }
     if (!queue_) {
       auto queue = std::make_shared<ReadAheadQueue>(services_.reader);
       if (!services_.start_thread(queue)) {

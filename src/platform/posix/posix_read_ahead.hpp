@@ -6,20 +6,31 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/posix_mount_table.hpp"
+
 namespace squash::platform {
+
+// What a read into the cache found.
+enum class CacheFind : std::uint8_t {
+  cached,           // the file's last page was in the cache already: nothing was set going
+  read_in,          // its read into the cache was set going
+  nothing_to_read,  // no disk file of the directory itself, or one of a page at most
+};
 
 // Sets the read of the disk file `name` into the cache going; nothing for a name that is
 // no disk file of the directory itself (a link is never followed, a FIFO or a device
-// never opened), nor for a file whose last byte is in the cache already (read before,
-// and so cached whole). Holds one descriptor while it lasts. True when the file was
-// found cached.
-bool read_into_cache(const std::string& name);
+// never opened), for a file of a page at most (read at once when its turn comes), nor
+// for a file whose last page is in the cache already (read before, and so cached
+// whole). Holds one descriptor while it lasts.
+CacheFind read_into_cache(const std::string& name);
 
 // How the host's page cache is asked about a file.
 enum class CacheQuestion {
@@ -48,9 +59,8 @@ bool start_read_ahead_thread(const std::shared_ptr<ReadAheadQueue>& queue);
 
 class PosixReadAhead {
  public:
-  // How a file is read into the cache (read_into_cache, or a test's stand-in): true when
-  // it was found there already.
-  using Reader = bool (*)(const std::string& name);
+  // How a file is read into the cache: read_into_cache, or a test's stand-in.
+  using Reader = CacheFind (*)(const std::string& name);
 
   // The host services the read-ahead uses, each replaceable by a test's stand-in.
   struct Services {
@@ -58,6 +68,9 @@ class PosixReadAhead {
     bool (*start_thread)(const std::shared_ptr<ReadAheadQueue>& queue) = start_read_ahead_thread;
     // Asked once, at the first file asked for: false turns the read-ahead off for good.
     bool (*applies)() = directory_is_on_local_disk;
+    // Asked once, where it applies: the names of the directory that are mount points,
+    // which are never asked for (a call on one asks the file system mounted there).
+    std::set<std::string> (*mount_points)() = mount_points_here;
   };
 
   PosixReadAhead() = default;
@@ -72,8 +85,8 @@ class PosixReadAhead {
   // Queues the file `name` to be read into the cache, after those queued before it. The
   // thread is started by the first call and takes none of the process's signals, which
   // stay the main thread's. Where no thread can be started, the read is done by the
-  // caller instead. Nothing at all where the directory is not on a local disk, nor
-  // once the files are taken to be cached.
+  // caller instead. Nothing at all where the directory is not on a local disk, for a
+  // name that is a mount point, nor once the files are taken to be cached.
   void ask(std::string_view name);
 
   // Whether the files asked for are taken to be in the cache, as two in a row that the
@@ -88,6 +101,7 @@ class PosixReadAhead {
   Services services_;
   // Whether the read-ahead is on: unknown until the first call.
   std::optional<bool> on_;
+  std::set<std::string> mount_points_;     // read at the first call
   std::shared_ptr<ReadAheadQueue> queue_;  // none until the first call, or when off
 };
 

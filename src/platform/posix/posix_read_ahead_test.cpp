@@ -58,8 +58,10 @@ TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
 
 TEST(PosixReadAheadTest, OnlyADiskFileOfTheDirectoryItselfIsOpened) {
   ScopedTempDir dir;
-  write_file("BOOK", "text");
-  write_file("TARGET", "text");
+  // More than a page each: a file of a page at most is left for its turn.
+  const std::string pages(2 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), 't');
+  write_file("BOOK", pages);
+  write_file("TARGET", pages);
   ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
   ASSERT_EQ(::symlink("TARGET", "LINK"), 0);
   ASSERT_EQ(::mkdir("FOLDER", 0700), 0);
@@ -86,11 +88,11 @@ TEST(PosixReadAheadTest, AFileFoundInTheCacheIsToldAndAnotherIsReadIn) {
   ScopedTempDir dir;
   write_file("CACHED", std::string(FILE_BYTES, 'c'));
   static_cast<void>(read_file("CACHED"));
-  EXPECT_TRUE(read_into_cache("CACHED"));
+  EXPECT_EQ(read_into_cache("CACHED"), CacheFind::cached);
   if (!write_uncached_file("EVICTED")) {
     GTEST_SKIP() << "this file system keeps its files in memory";
   }
-  EXPECT_FALSE(read_into_cache("EVICTED"));
+  EXPECT_EQ(read_into_cache("EVICTED"), CacheFind::read_in);
   EXPECT_TRUE(wait_until([] { return cached_pages("EVICTED") > 0; }));
 }
 
@@ -124,13 +126,33 @@ TEST(PosixReadAheadTest, TheCacheIsAskedWithoutReadingAnythingIn) {
   }
 }
 
+// A file of a page at most has nothing to read ahead, whatever the cache holds: it is
+// neither opened nor told as cached.
+TEST(PosixReadAheadTest, AFileOfAPageAtMostIsLeftForItsTurn) {
+  ScopedTempDir dir;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  write_file("ONE-PAGE", std::string(page, 'p'));
+  write_file("EMPTY", "");
+  for (const char* name : {"ONE-PAGE", "EMPTY"}) {
+    static_cast<void>(read_file(name));  // cached, were it asked
+    const FileEvents opens(".", IN_OPEN);
+    ASSERT_TRUE(opens.watching());
+    EXPECT_EQ(read_into_cache(name), CacheFind::nothing_to_read) << name;
+    EXPECT_EQ(opens.names().count(name), 0U) << name << " was opened";
+  }
+}
+
 // Two files in a row found cached tell that the rest are cached too (a run over the same
 // books a moment ago): the later asks are dropped at once, with no hand-over to the
-// thread. A file not found cached in between starts the count again.
+// thread. A file not found cached in between starts the count again; one with nothing
+// to read tells nothing either way.
 std::atomic<int> reads_seen{0};
-bool cached_when_named_so(const std::string& name) {
+CacheFind cached_when_named_so(const std::string& name) {
   ++reads_seen;
-  return name.starts_with("CACHED");
+  if (name == "SMALL") {
+    return CacheFind::nothing_to_read;
+  }
+  return name.starts_with("CACHED") ? CacheFind::cached : CacheFind::read_in;
 }
 
 TEST(PosixReadAheadTest, AfterTwoFilesInARowFoundCachedTheRestAreNotAskedFor) {
@@ -147,19 +169,21 @@ TEST(PosixReadAheadTest, AfterTwoFilesInARowFoundCachedTheRestAreNotAskedFor) {
   ask_and_wait("UNCACHED", 2);
   ask_and_wait("CACHED-2", 3);
   EXPECT_FALSE(ahead.takes_files_as_cached()) << "one cached file after an uncached one";
-  ask_and_wait("CACHED-3", 4);
+  ask_and_wait("SMALL", 4);
+  EXPECT_FALSE(ahead.takes_files_as_cached()) << "a file with nothing to read counted";
+  ask_and_wait("CACHED-3", 5);
   ASSERT_TRUE(wait_until([&] { return ahead.takes_files_as_cached(); }));
   ahead.ask("LATER");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(reads_seen.load(), 4) << "a file asked for after them was read";
+  EXPECT_EQ(reads_seen.load(), 5) << "a file asked for after them was read";
 }
 
 // What the test's stand-ins were asked.
 std::vector<std::string> read_by_stand_in;
 int threads_asked = 0;
-bool note_read(const std::string& name) {
+CacheFind note_read(const std::string& name) {
   read_by_stand_in.push_back(name);
-  return false;
+  return CacheFind::read_in;
 }
 bool no_thread(const std::shared_ptr<ReadAheadQueue>& /*queue*/) {
   ++threads_asked;
@@ -189,6 +213,22 @@ TEST(PosixReadAheadTest, WithoutAThreadTheCallerReadsAndOffALocalDiskNothingIsRe
     EXPECT_EQ(read_by_stand_in, c.read) << "on a local disk: " << c.local_disk;
     EXPECT_EQ(threads_asked, c.threads) << "on a local disk: " << c.local_disk;
   }
+}
+
+// A name that another file system is mounted on is never asked for: a call on it would
+// ask that file system, which may hold it.
+TEST(PosixReadAheadTest, ANameThatIsAMountPointIsNeverAskedFor) {
+  read_by_stand_in.clear();
+  PosixReadAhead::Services services;
+  services.reader = note_read;
+  services.start_thread = no_thread;  // read by the caller at once
+  services.applies = [] { return true; };
+  services.mount_points = [] { return std::set<std::string>{"REVEL"}; };
+  PosixReadAhead ahead(services);
+  for (const char* name : {"GENES", "REVEL", "EXODU"}) {
+    ahead.ask(name);
+  }
+  EXPECT_EQ(read_by_stand_in, (std::vector<std::string>{"GENES", "EXODU"}));
 }
 
 TEST(PosixReadAheadTest, ADirectoryIsOnALocalDiskByItsFileSystemsKind) {
@@ -246,12 +286,12 @@ TEST(PosixReadAheadTest, ItsThreadTakesNoSignalOfTheProcess) {
 
 // A reader that holds the file's descriptor for a while, as a slow disk makes the host's.
 std::atomic<bool> holding{false};
-bool hold_a_while(const std::string& name) {
+CacheFind hold_a_while(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY);
   holding = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::close(fd);
-  return false;
+  return CacheFind::read_in;
 }
 
 TEST(PosixReadAheadTest, AnOpenThatFindsTheLastDescriptorHeldByTheThreadGetsItAfterIt) {

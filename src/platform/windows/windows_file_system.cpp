@@ -313,25 +313,6 @@ Result<std::size_t> WindowsFileSystem::append(Handle handle, std::span<const cha
   return Result<std::size_t>{total, {}};
 }
 
-Result<std::int64_t> WindowsFileSystem::length_of(std::string_view name) {
-  const std::optional<std::wstring> wide = wide_name(name);
-  if (!wide) {
-    return bad_name<std::int64_t>();
-  }
-  const UniqueHandle file(open_name(*wide, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!file) {
-    return host_failed<std::int64_t>(SeamCall::length_of);
-  }
-  LARGE_INTEGER length{};
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-    return Result<std::int64_t>{0, {}};  // a device has no length
-  }
-  if (::GetFileSizeEx(file.get(), &length) == 0) {
-    return host_failed<std::int64_t>(SeamCall::length_of);
-  }
-  return Result<std::int64_t>{length.QuadPart, {}};
-}
-
 Status WindowsFileSystem::cut(Handle handle) {
   const HANDLE file = host_handle(handle);
   if (file == INVALID_HANDLE_VALUE) {

@@ -29,7 +29,6 @@ class WindowsFileSystem final : public FileSystem {
   Result<std::size_t> read_at(Handle handle, std::int64_t position, std::span<char> into) override;
   Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
   Status cut(Handle handle) override;
-  Result<std::int64_t> length_of(std::string_view name) override;
   Status close(Handle handle) override;
 
  private:

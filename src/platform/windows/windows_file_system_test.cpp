@@ -120,7 +120,7 @@ TEST_F(WindowsFileSystemTest, DevicesAreCharacterDevicesWithNoLength) {
   EXPECT_EQ(read_all(nothing, 80), "");
   const std::string text = "taken and gone";
   EXPECT_EQ(files.append(nothing, text).value(), text.size());
-  EXPECT_EQ(files.length_of("NUL").value(), 0);
+  EXPECT_EQ(files.length(nothing).value(), 0);
   write_file("GENES", "a");
   EXPECT_EQ(files.kind(open("GENES", Access::read_only)).value(), FileKind::disk_file);
 }
