@@ -69,6 +69,50 @@ TEST(ReadAheadAsksTest, TheHostIsAskedForEveryBookOnceSixBooksAheadOfTheOneConve
   EXPECT_EQ(disk.read_ahead_asks, expected);
 }
 
+// A book is asked nothing before its turn (the read-ahead's hint aside): not its length,
+// not which file it is, so that a book whose file system is slow to answer holds the run
+// only when the run reaches it. Its turn starts with its open, after the book before it
+// is closed; a book that is a second name of SQUASH is still refused before SQUASH is
+// emptied, by what the listing told.
+TEST(BookTurnTest, ABookIsAskedNothingBeforeItsTurn) {
+  MemoryFileSystem disk;
+  for (const auto& [name, bytes] : fixture::small_corpus()) {
+    disk.put_bytes(name, bytes);
+  }
+  FaultyFileSystem files(disk);
+  std::vector<CallRecord> calls;
+  files.on_call = [&calls](const CallRecord& call) { calls.push_back(call); };
+  RecordingConsole console;
+  BreakRequest breaks;
+  ASSERT_EQ(run_program(files, console, breaks), EXIT_COMPLETE);
+  std::size_t turn_starts = 0;  // the first call of the book's turn
+  for (std::size_t index = 0; index < book_catalogue.size(); ++index) {
+    const std::string key(book_catalogue[index].file_key);
+    std::size_t first = calls.size();
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+      if (calls[at].name == key) {
+        first = at;
+        break;
+      }
+    }
+    ASSERT_LT(first, calls.size()) << key << " was never opened";
+    EXPECT_EQ(calls[first].call, Call::open_existing) << key << ": asked before its open";
+    EXPECT_GE(first, turn_starts) << key << ": asked during the book before it";
+    for (std::size_t at = first; at < calls.size(); ++at) {
+      if (calls[at].name == key && calls[at].call == Call::close) {
+        turn_starts = at + 1;
+        break;
+      }
+    }
+  }
+
+  // SQUASH a second name of LEVIT, as a hard link is.
+  disk.put("SQUASH",
+           MemoryFile{.bytes = "an older SQUASH\r\n", .inode = disk.files().at("LEVIT").inode});
+  EXPECT_EQ(run_program(disk, console, breaks), FILE_SHARED);
+  EXPECT_EQ(disk.bytes_of("SQUASH"), "an older SQUASH\r\n") << "emptied before the refusal";
+}
+
 // Between the listing and the open, a book's name may change under the run: the book is
 // then looked up again by its key, and converted under the name it has now; one that is
 // gone is created under its key, never under the spelling the listing found.

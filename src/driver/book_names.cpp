@@ -20,7 +20,7 @@ class BookFinder final : public platform::NameVisitor {
  public:
   explicit BookFinder(BookNames& found) : found_(found) {}
 
-  void visit(std::string_view name) override {
+  void visit(std::string_view name, std::optional<platform::FileId> id) override {
     if (name.size() > LONGEST_KEY) {
       return;
     }
@@ -29,10 +29,12 @@ class BookFinder final : public platform::NameVisitor {
       BookSpelling& book = found_.books[i];
       if (name == key) {
         book.exact = true;
+        book.exact_id = id;
       } else if (same_in_upper_case(name, key)) {
         if (book.others++ == 0) {
           std::copy(name.begin(), name.end(), book.other.begin());
           book.other_length = name.size();
+          book.other_id = id;
         }
       }
     }
@@ -54,6 +56,7 @@ void find_book_names(platform::FileSystem& files, BookNames& found) {
   found.books = {};
   found.listed = false;
   found.names = {};
+  found.ids = {};
   BookFinder finder(found);
   found.listed = files.list_names(finder).ok();
   for (std::size_t i = 0; i < book_catalogue.size(); ++i) {
@@ -61,6 +64,7 @@ void find_book_names(platform::FileSystem& files, BookNames& found) {
     const bool other = found.listed && !book.exact && book.others == 1;
     found.names[i] =
         other ? std::string_view(book.other.data(), book.other_length) : book_catalogue[i].file_key;
+    found.ids[i] = other ? book.other_id : book.exact_id;
   }
 }
 

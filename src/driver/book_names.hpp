@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "driver/catalogue.hpp"
@@ -21,6 +22,9 @@ struct BookSpelling {
   int others = 0;      // entries of other spellings of the key (genes, Genes, ...)
   std::array<char, LONGEST_KEY> other{};  // the first of them
   std::size_t other_length = 0;
+  // Which file each is, where the listing told it (see NameVisitor).
+  std::optional<platform::FileId> exact_id;
+  std::optional<platform::FileId> other_id;
 };
 
 // Every book's entries, in catalogue order, found in one reading of the directory. Takes
@@ -39,6 +43,8 @@ struct BookNames {
   // or no other spelling is (then it is created under its key), else its one other
   // spelling. The name of an ambiguous book is its key.
   std::array<std::string_view, BOOK_COUNT> names{};
+  // Which file each of `names` is, where the listing told it without a look at the book.
+  std::array<std::optional<platform::FileId>, BOOK_COUNT> ids{};
 };
 
 // Whether `name` is a spelling of a book's key in any case (GENES, genes, Genes).

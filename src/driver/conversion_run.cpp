@@ -1,6 +1,7 @@
 #include "driver/conversion_run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <limits>
@@ -270,7 +271,13 @@ void run_conversion(RunState& state) {
   // The first books are read while SQUASH is opened and emptied.
   read_ahead_books(state, 0, READ_AHEAD_BOOKS);
   refuse_output_named_as_a_book(state);
-  output::open_squash_file(state.squash, state.names.names, state.target);
+  std::array<output::InputFile, BOOK_COUNT> books{};
+  for (std::size_t index = 0; index < books.size(); ++index) {
+    const BookSpelling& found = state.names.books.at(index);
+    books.at(index) = {state.names.names.at(index), state.names.ids.at(index),
+                       state.names.listed && !found.exact && found.others != 1};
+  }
+  output::open_squash_file(state.squash, books, state.target);
   state.book.written = state.squash.id;
   for (int book_index = 1; book_index <= BOOK_COUNT; ++book_index) {
     convert_book(state, static_cast<std::size_t>(book_index - 1));

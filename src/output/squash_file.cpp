@@ -24,12 +24,20 @@ using core::checked;
 // SQUASH is opened for writing only, with no weaker access to fall back on.
 constexpr std::array SQUASH_ACCESS{platform::Access::write_only};
 
-// Whether one of `names` reaches the file `id`. A name that cannot be looked up is
-// no file the run could read through it.
+// Whether one of `inputs` reaches the file `id`: by the listing's word where it told,
+// else by a look at the name (a link, or a listing that told nothing), which follows a
+// link only as an open would. A name that cannot be looked up is no file the run could
+// read through it.
 bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
-                    std::span<const std::string_view> names) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-    const auto found = files.file_id_of(name);
+                    std::span<const InputFile> inputs) {
+  return std::any_of(inputs.begin(), inputs.end(), [&](const InputFile& input) {
+    if (input.absent) {
+      return false;
+    }
+    if (input.listed_id) {
+      return *input.listed_id == id;
+    }
+    const auto found = files.file_id_of(input.name);
     return found.status.ok() && found.value() == id;
   });
 }
@@ -166,7 +174,7 @@ struct OpenOutput {
 
 }  // namespace
 
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
                       const SquashTarget& target) {
   if (channel.handle) {
     core::raise_run_error(core::CHANNEL_ALREADY_OPEN, core::STEP_OPEN_SQUASH);
@@ -213,7 +221,7 @@ void open_squash_file(SquashChannel& channel, std::span<const std::string_view> 
   channel.lines.clear();
 }
 
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs) {
+void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs) {
   static const SquashTarget squash_here;
   open_squash_file(channel, inputs, squash_here);
 }

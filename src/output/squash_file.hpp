@@ -85,6 +85,14 @@ struct SquashChannel {
   std::uint64_t unmapped_bytes = 0;
 };
 
+// A file the run reads (a book), as the directory's listing found it: so that which file
+// it is can be told without a look at it where the listing told that.
+struct InputFile {
+  std::string_view name;
+  std::optional<platform::FileId> listed_id;  // which file it is, by the listing
+  bool absent = false;  // the listing found nothing under the name: it reaches no file
+};
+
 // Opens the target's destination for writing: "SQUASH" in the current directory, created
 // when missing, its lock taken and emptied. A disk file is locked for the channel's whole
 // life, so that no second run can empty or write it meanwhile; a device is neither locked
@@ -97,13 +105,13 @@ struct SquashChannel {
 // output is never emptied and never cut, only written from where it stands.
 // The channel writes by the target's line end and conversion from then on: `target` must
 // outlive the channel's open, so a temporary is refused.
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
                       const SquashTarget& target);
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs,
+void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
                       const SquashTarget&& target) = delete;
 
 // open_squash_file for "SQUASH" in the current directory, its lines ended by CR LF.
-void open_squash_file(SquashChannel& channel, std::span<const std::string_view> inputs = {});
+void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs = {});
 
 // Asks the host for room for the file emptied at the open to grow to `bytes`, where the
 // host sets room aside; nothing for standard output, a device or a closed channel. The

@@ -119,7 +119,10 @@ class [[nodiscard]] Result {
 // Takes the names of a directory's entries, one at a time.
 class NameVisitor {
  public:
-  virtual void visit(std::string_view name) = 0;
+  // The entry `name`. `id` is which file it is, where the listing itself tells that of an
+  // entry that is no symbolic link, with no look at the entry: nothing for a link, or
+  // where the listing does not tell.
+  virtual void visit(std::string_view name, std::optional<FileId> id) = 0;
 
  protected:
   ~NameVisitor() = default;
@@ -165,7 +168,8 @@ class FileSystem {
   virtual Result<FileId> file_id(Handle handle) = 0;
 
   // Hands `visitor` the name of every entry of the current directory but "." and "..",
-  // a link's own name included, in no set order, reading the directory once. Refuses
+  // a link's own name included, in no set order, reading the directory once, and asking
+  // nothing of the entries themselves. Refuses
   // when the directory may not be read (a directory that may be entered only); the names
   // handed before a refusal stand.
   virtual Status list_names(NameVisitor& visitor) = 0;

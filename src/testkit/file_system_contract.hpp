@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -265,11 +266,22 @@ TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndAReadAheadC
   this->subject.put("exodu", "e");
   this->subject.put_folder("FOLDER");
   struct Names final : platform::NameVisitor {
-    void visit(std::string_view name) override { seen.insert(std::string(name)); }
+    void visit(std::string_view name, std::optional<platform::FileId> id) override {
+      seen.insert(std::string(name));
+      if (id) {
+        ids[std::string(name)] = *id;
+      }
+    }
     std::multiset<std::string> seen;
+    std::map<std::string, platform::FileId> ids;
   } names;
   EXPECT_TRUE(this->files().list_names(names).ok());
   EXPECT_EQ(names.seen, (std::multiset<std::string>{"FOLDER", "GENES", "exodu"}));
+  // An id the listing tells is the one a look at the name gives.
+  for (const auto& [name, id] : names.ids) {
+    EXPECT_EQ(id, this->files().file_id_of(name).value()) << name;
+  }
+  EXPECT_EQ(names.ids.count("FOLDER"), 0U) << "a folder is no file";
   if (platform::FileHints* hints = platform::hints_of(this->files())) {
     hints->read_ahead("GENES");
     hints->read_ahead("MISSING");

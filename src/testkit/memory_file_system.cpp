@@ -144,7 +144,8 @@ Result<Handle> MemoryFileSystem::open_standard_output() {
 
 Status MemoryFileSystem::list_names(NameVisitor& visitor) {
   for (const auto& [name, file] : files_) {
-    visitor.visit(name);
+    visitor.visit(name, file.directory ? std::nullopt
+                                       : std::optional<FileId>(FileId{MEMORY_DEVICE, file.inode}));
   }
   return {};
 }

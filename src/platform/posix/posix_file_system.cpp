@@ -186,6 +186,10 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
     return status_from_host_error(errno, SeamCall::list_names);
   }
   static_cast<void>(fd.release());  // the directory stream owns it now
+  // An entry the listing tells is a file is on the directory's own device, under its
+  // number there (a mount point is not told apart: the entry is the file under it).
+  struct stat here {};
+  const bool device_known = ::fstat(::dirfd(directory), &here) == 0;
   int error = 0;
   for (;;) {
     errno = 0;
@@ -195,9 +199,15 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
       break;
     }
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") {
-      visitor.visit(name);
+    if (name == "." || name == "..") {
+      continue;
     }
+    std::optional<FileId> id;
+    if (device_known && (entry->d_type == DT_REG || entry->d_type == DT_CHR)) {
+      id =
+          FileId{static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(entry->d_ino)};
+    }
+    visitor.visit(name, id);
   }
   ::closedir(directory);
   return error == 0 ? Status{} : status_from_host_error(error, SeamCall::list_names);

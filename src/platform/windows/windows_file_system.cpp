@@ -197,7 +197,8 @@ Status WindowsFileSystem::list_names(NameVisitor& visitor) {
   do {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..") {
-      visitor.visit(narrow_name(name));
+      // The search tells no file's index: which file an entry is takes a look at it.
+      visitor.visit(narrow_name(name), std::nullopt);
     }
   } while (::FindNextFileW(search, &found) != 0);
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {

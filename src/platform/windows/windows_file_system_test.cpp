@@ -127,7 +127,9 @@ TEST_F(WindowsFileSystemTest, DevicesAreCharacterDevicesWithNoLength) {
 
 TEST_F(WindowsFileSystemTest, ListsEveryNameOnceWithoutTheDots) {
   struct Names final : NameVisitor {
-    void visit(std::string_view name) override { seen += std::string(name) + ","; }
+    void visit(std::string_view name, std::optional<FileId> /*id*/) override {
+      seen += std::string(name) + ",";
+    }
     std::string seen;
   } names;
   write_file("GENES", "");
