@@ -150,6 +150,33 @@ TEST_F(OtherUsersLinksTest, ADirectoryThatIsALinkOfAnotherUserIsAUsageError) {
   }
 }
 
+// A link of another user to a file in a folder only root may read tells nothing of that
+// file: not its length, by the room the run sets aside for SQUASH while it runs (held
+// here at the second book's progress line, with the link the third book).
+TEST_F(OtherUsersLinksTest, NothingIsLearnedOfAFileThroughARefusedLink) {
+  const fs::path hidden_folder = roots.path() / "root-only";
+  fs::create_directory(hidden_folder);
+  fs::permissions(hidden_folder, fs::perms::owner_all);
+  const fs::path hidden = hidden_folder / "hidden.bin";
+  write_file(hidden, std::string(2'000'000, 'h'));
+  link_of_nobody(books / "LEVIT", hidden);
+  std::int64_t trusted = 0;  // what the books before the link hold
+  for (const char* name : {"GENES", "EXODU"}) {
+    trusted += static_cast<std::int64_t>(fs::file_size(books / name));
+  }
+  const Child child =
+      start_child({SQUASH_BINARY, "books"}, dir.path(), {}, fixture::progress_lines(1).size());
+  ASSERT_TRUE(wait_until_error_pipe_full(child));
+  struct stat st {};
+  ASSERT_EQ(::stat((books / "SQUASH").c_str(), &st), 0);
+  constexpr std::int64_t STAT_BLOCK = 512;
+  constexpr std::int64_t PAGE = 4096;
+  const std::int64_t allocated = static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
+  const ChildResult result = finish_child(child);
+  EXPECT_LE(allocated, 4 * trusted + PAGE) << "SQUASH's room told the hidden file's length";
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+}
+
 // fs.protected_hardlinks set to 0 for as long as it lives, as some systems and containers
 // have it, so that another user may hard-link a file it does not own; put back at the end.
 class HardLinksOfAnyFile {

@@ -60,6 +60,31 @@ TEST(SlowFileSystemTest, ARunErrorEndsTheRunWhileABookItNeverReachedHoldsItsOpen
   EXPECT_EQ(read_file(out), "GENESIS\r\nGENES\r\nEXODUS\r\nEXODU\r\n");
 }
 
+// A book whose every look never answers (a server that hangs on its getattr), late in the
+// catalogue: the run starts and converts the books before it as ever, since nothing is
+// asked of a book before its turn; it waits only once it reaches that book.
+TEST(SlowFileSystemTest, ABookThatHangsAtAnyLookHoldsTheRunOnlyAtItsTurn) {
+  ScopedTempDir dir;
+  const fs::path books = dir.path() / "books";
+  fs::create_directory(books);
+  HeldOpenFs served(books, "REVEL", "FOLDER", {"GENES", "EXODU"}, HeldOpenFs::Hold::lookup);
+  if (!served.ready()) {
+    GTEST_SKIP() << served.why_not();
+  }
+  const fs::path out = dir.path() / "out.txt";
+  const Child child = start_child({SQUASH_BINARY, "-o", out.string(), books.string()}, dir.path());
+  // The last book but one is converted before the run reaches REVEL, the last.
+  const bool reached_the_end = wait_until([&] {
+    const std::string written = read_file(out).value_or("");
+    return written.find("JUDE\r\n") != std::string::npos;
+  });
+  served.release();
+  const ChildResult result = finish_child(child);
+  EXPECT_TRUE(reached_the_end) << "the run waited on REVEL before its turn";
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(result.err.starts_with("Working on file GENES\n")) << result.err;
+}
+
 // A bind mount of a file whose open never answers, under a book's name in a directory on
 // a local disk: the read-ahead reads the directory's books ahead, in order, but never one
 // that is a mount point (a call on it asks the file system mounted there). The book after

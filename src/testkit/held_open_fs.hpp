@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,14 +22,22 @@ namespace squash::testkit {
 
 class HeldOpenFs {
  public:
+  // What of the held book is held: its open, or any look at its name.
+  enum class Hold : std::uint8_t { open, lookup };
+
   // Mounts the file system on `mountpoint` (an empty directory) with the book `held`
-  // whose open is held, the folder `folder` and the books `books`. ready() tells
-  // whether it could be mounted here; why not, when it could not.
+  // whose open (or whose every look, by `hold`) is held, the folder `folder` and the
+  // books `books`. ready() tells whether it could be mounted here; why not, when it
+  // could not.
   HeldOpenFs(const std::filesystem::path& mountpoint, const std::string& held,
-             const std::string& folder, const std::vector<std::string>& books)
+             const std::string& folder, const std::vector<std::string>& books,
+             Hold hold = Hold::open)
       : mountpoint_(mountpoint) {
-    std::vector<std::string> argv{PYTHON, std::string(HELPER_DIR) + "/held_open_fs.py",
-                                  mountpoint.string(), held, folder};
+    std::vector<std::string> argv{PYTHON, std::string(HELPER_DIR) + "/held_open_fs.py"};
+    if (hold == Hold::lookup) {
+      argv.emplace_back("--hold-lookup");
+    }
+    argv.insert(argv.end(), {mountpoint.string(), held, folder});
     argv.insert(argv.end(), books.begin(), books.end());
     std::vector<char*> args;
     for (std::string& arg : argv) {

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A read-only user-space file system for tests, served from memory.
 
-    held_open_fs.py MOUNTPOINT HELD FOLDER BOOK...
+    held_open_fs.py [--hold-lookup] MOUNTPOINT HELD FOLDER BOOK...
 
 Each BOOK is a file of two 80-byte records: blanks, then its own name. FOLDER is an empty
 directory. HELD is a book whose open does not answer until this program's standard input
 is closed (or gives a line), as a hung server's would; it is HELD_RECORDS records long, more
-than a page, so that a read-ahead would open it. Every open is told on standard
+than a page, so that a read-ahead would open it. With --hold-lookup, a look at HELD (its
+getattr, as any call on its name makes) is held instead, and its open answers at once.
+The listing tells each entry's kind, as most servers' listings do. Every open is told on standard
 output ("open NAME"), after "ready" once the file system is mounted. Ends, unmounting, on
 SIGTERM or SIGINT.
 """
@@ -27,8 +29,9 @@ def book_bytes(name):
 
 
 class HeldOpenFs(fusepy.Operations):
-    def __init__(self, held, folder, books):
+    def __init__(self, held, folder, books, hold_lookup=False):
         self.held = held
+        self.hold_lookup = hold_lookup
         self.folder = folder
         self.files = {name: book_bytes(name) for name in books}
         self.files[held] = book_bytes(held).ljust(HELD_RECORDS * RECORD_LENGTH)
@@ -46,17 +49,23 @@ class HeldOpenFs(fusepy.Operations):
         if name == "" or name == self.folder:
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
         if name in self.files:
+            if self.hold_lookup and name == self.held:
+                self.tell("lookup " + name)
+                self.released.wait()
             return {"st_mode": stat.S_IFREG | 0o644, "st_nlink": 1,
                     "st_size": len(self.files[name])}
         raise fusepy.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", "..", self.folder] + sorted(self.files)
+        folder = {"st_mode": stat.S_IFDIR}
+        book = {"st_mode": stat.S_IFREG}
+        return ([(".", folder, 0), ("..", folder, 0), (self.folder, folder, 0)] +
+                [(name, book, 0) for name in sorted(self.files)])
 
     def open(self, path, flags):
         name = path.lstrip("/")
         self.tell("open " + name)
-        if name == self.held:
+        if name == self.held and not self.hold_lookup:
             self.released.wait()
         return 0
 
@@ -68,8 +77,12 @@ class HeldOpenFs(fusepy.Operations):
 
 
 def main():
-    mountpoint, held, folder = sys.argv[1:4]
-    fs = HeldOpenFs(held, folder, sys.argv[4:])
+    args = sys.argv[1:]
+    hold_lookup = args[:1] == ["--hold-lookup"]
+    if hold_lookup:
+        args = args[1:]
+    mountpoint, held, folder = args[:3]
+    fs = HeldOpenFs(held, folder, args[3:], hold_lookup)
 
     def release_on_input():
         sys.stdin.readline()
