@@ -9,9 +9,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/command_line.hpp"
 #include "app/program.hpp"
+#include "driver/book_names.hpp"
 #include "driver/catalogue.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "testkit/child_process.hpp"
@@ -84,6 +86,11 @@ TEST_F(BookNamesTest, BooksUnderAnySpellingOfTheirKeysAreConverted) {
   const Case cases[] = {
       {"lower case, as a CD-ROM shows them", lower_case},
       {"mixed case", mixed_case},
+      {"as an ISO 9660 disc names them, with a version",
+       [](std::string key) { return key + ".;1"; }},
+      {"with a version and no dot", [](std::string key) { return key + ";12"; }},
+      {"in lower case with the dot of no extension",
+       [](std::string key) { return lower_case(key) + "."; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,22 +149,48 @@ TEST_F(BookNamesTest, ABookRenamedOnTheDiskAfterTheListingIsConverted) {
 }
 
 TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
-  fixture::write_small_corpus(dir.path());
-  const std::string levit = read_file(dir.path() / "LEVIT").value();
-  fs::remove(dir.path() / "LEVIT");
-  write_file(dir.path() / "levit", levit);
-  write_file(dir.path() / "Levit", levit);
-  const Snapshot before = snapshot_of(dir.path());
-  const ChildResult result = run();
-  EXPECT_EQ(result.exit_status, BAD_FILE_NAME);
-  EXPECT_EQ(result.err,
-            fixture::progress_lines(2) +
-                failure_lines(BAD_FILE_NAME, STEP_OPEN_BOOK,
-                              "squash: LEVIT: two files are spellings of its name in other cases, "
-                              "and none is the name itself"));
-  Snapshot expected = before;
-  expected["SQUASH"] = fixture::small_corpus_squash_before("LEVIT");
-  EXPECT_EQ(snapshot_of(dir.path()), expected) << "no LEVIT made, no spelling touched";
+  const std::pair<std::string, std::string> spellings[] = {{"levit", "Levit"},
+                                                           {"LEVIT.;1", "levit"}};
+  for (const auto& [one, other] : spellings) {
+    SCOPED_TRACE(one + " beside " + other);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    fixture::write_small_corpus(dir.path());
+    const std::string levit = read_file(dir.path() / "LEVIT").value();
+    fs::remove(dir.path() / "LEVIT");
+    write_file(dir.path() / one, levit);
+    write_file(dir.path() / other, levit);
+    const Snapshot before = snapshot_of(dir.path());
+    const ChildResult result = run();
+    EXPECT_EQ(result.exit_status, BAD_FILE_NAME);
+    EXPECT_EQ(result.err, fixture::progress_lines(2) +
+                              failure_lines(BAD_FILE_NAME, STEP_OPEN_BOOK,
+                                            "squash: LEVIT: two files are spellings of its name in "
+                                            "other cases, and none is the name itself"));
+    Snapshot expected = before;
+    expected["SQUASH"] = fixture::small_corpus_squash_before("LEVIT");
+    EXPECT_EQ(snapshot_of(dir.path()), expected) << "no LEVIT made, no spelling touched";
+  }
+}
+
+// What an ISO 9660 disc adds to a name with no extension (a version, the dot) is read as
+// the disc's system reads it; any other ending makes another name.
+TEST(BookSpellingTest, ANameIsASpellingOfAKeyInAnyCaseAndAsADiscNamesIt) {
+  struct Case {
+    const char* name;
+    bool spelling;
+  };
+  const Case cases[] = {
+      {"GENES", true},     {"genes", true},    {"GeNeS", true},          {"GENES.;1", true},
+      {"genes.;1", true},  {"GENES;1", true},  {"GENES.", true},         {"GENES.;32767", true},
+      {"1cori.;2", true},  {"GENES.;", false}, {"GENES;", false},        {"GENES.TXT", false},
+      {"GENES;1a", false}, {"GENES..", false}, {"GENES.;123456", false}, {"GENES;1.", false},
+      {"GENE", false},     {".;1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(driver::is_spelling_of_a_key(c.name), c.spelling) << c.name;
+  }
 }
 
 // A directory with none of the books under any spelling (an empty one, a home

@@ -16,12 +16,36 @@ bool same_in_upper_case(std::string_view name, std::string_view key) {
          });
 }
 
+// `name` without what an ISO 9660 disc adds to a file's name that has no extension: its
+// version (";1") and the dot of the empty extension, as in GENES.;1, GENES;1 and GENES.
+std::string_view without_disc_suffix(std::string_view name) {
+  const std::size_t semicolon = name.rfind(';');
+  if (semicolon != std::string_view::npos) {
+    const std::string_view version = name.substr(semicolon + 1);
+    const bool digits =
+        std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (version.empty() || version.size() > LONGEST_DISC_VERSION || !digits) {
+      return name;
+    }
+    name = name.substr(0, semicolon);
+  }
+  if (name.ends_with('.')) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+// Whether `name` is a spelling of `key`: in any case, and as a disc names it.
+bool spells(std::string_view name, std::string_view key) {
+  return same_in_upper_case(without_disc_suffix(name), key);
+}
+
 class BookFinder final : public platform::NameVisitor {
  public:
   explicit BookFinder(BookNames& found) : found_(found) {}
 
   void visit(std::string_view name, std::optional<platform::FileId> id) override {
-    if (name.size() > LONGEST_KEY) {
+    if (name.size() > LONGEST_SPELLING) {
       return;
     }
     for (std::size_t i = 0; i < book_catalogue.size(); ++i) {
@@ -30,7 +54,7 @@ class BookFinder final : public platform::NameVisitor {
       if (name == key) {
         book.exact = true;
         book.exact_id = id;
-      } else if (same_in_upper_case(name, key)) {
+      } else if (spells(name, key)) {
         if (book.others++ == 0) {
           std::copy(name.begin(), name.end(), book.other.begin());
           book.other_length = name.size();
@@ -47,9 +71,8 @@ class BookFinder final : public platform::NameVisitor {
 }  // namespace
 
 bool is_spelling_of_a_key(std::string_view name) {
-  return std::any_of(book_catalogue.begin(), book_catalogue.end(), [name](const BookEntry& row) {
-    return same_in_upper_case(name, row.file_key);
-  });
+  return std::any_of(book_catalogue.begin(), book_catalogue.end(),
+                     [name](const BookEntry& row) { return spells(name, row.file_key); });
 }
 
 void find_book_names(platform::FileSystem& files, BookNames& found) {

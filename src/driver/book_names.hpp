@@ -1,7 +1,8 @@
 #pragma once
 // Where each book of the catalogue stands in the directory, found as DOS found a name,
 // whatever its case: the entry named exactly by the book's key when there is one, else
-// the one entry whose name, with a-z made A-Z, is the key.
+// the one entry whose name, with a-z made A-Z, is the key; a name as an ISO 9660 disc
+// gives it (GENES.;1, GENES;1, GENES.) is read as the disc's own system reads it.
 
 #include <array>
 #include <cstddef>
@@ -13,14 +14,19 @@
 
 namespace squash::driver {
 
-// The longest key of the catalogue: a longer name is no spelling of a key.
+// The longest key of the catalogue.
 inline constexpr std::size_t LONGEST_KEY = 5;
+// The longest version an ISO 9660 disc gives a file (";32767").
+inline constexpr std::size_t LONGEST_DISC_VERSION = 5;
+// The longest spelling of a key: the key, the dot of an empty extension, ";" and a
+// version. A longer name is no spelling of a key.
+inline constexpr std::size_t LONGEST_SPELLING = LONGEST_KEY + 2 + LONGEST_DISC_VERSION;
 
 // One book's entries in the directory.
 struct BookSpelling {
   bool exact = false;  // an entry is named exactly by the key
   int others = 0;      // entries of other spellings of the key (genes, Genes, ...)
-  std::array<char, LONGEST_KEY> other{};  // the first of them
+  std::array<char, LONGEST_SPELLING> other{};  // the first of them
   std::size_t other_length = 0;
   // Which file each is, where the listing told it (see NameVisitor).
   std::optional<platform::FileId> exact_id;
@@ -47,7 +53,8 @@ struct BookNames {
   std::array<std::optional<platform::FileId>, BOOK_COUNT> ids{};
 };
 
-// Whether `name` is a spelling of a book's key in any case (GENES, genes, Genes).
+// Whether `name` is a spelling of a book's key in any case (GENES, genes, Genes), also as
+// a disc names it (GENES.;1, genes;1, Genes.).
 bool is_spelling_of_a_key(std::string_view name);
 
 // Reads the current directory once and finds every book in it.

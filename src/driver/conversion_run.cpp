@@ -132,7 +132,7 @@ void convert_records(RunState& state, std::int64_t record_count) {
   }
 }
 
-// Notes `name` (at most LONGEST_KEY bytes) as the name of the book being opened.
+// Notes `name` (at most LONGEST_SPELLING bytes) as the name of the book being opened.
 void note_book_name(RunState& state, std::string_view name) {
   state.book_name_length = std::min(name.size(), state.book_name.size());
   std::copy_n(name.begin(), state.book_name_length, state.book_name.begin());

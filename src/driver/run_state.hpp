@@ -43,7 +43,7 @@ struct RunState {
   CatalogueCursor catalogue;
   // The name the current book is opened by, as messages name it: the one the listing
   // found, or the one found when it was looked up again at its open.
-  std::array<char, LONGEST_KEY> book_name{};
+  std::array<char, LONGEST_SPELLING> book_name{};
   std::size_t book_name_length = 0;
   // The room asked for SQUASH so far: what the books opened so far can become in it.
   std::int64_t squash_room = 0;
