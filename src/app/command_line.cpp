@@ -74,6 +74,15 @@ std::optional<std::string> option_given_an_argument(std::string_view given) {
   return "option '--" + std::string(found->name) + "' doesn't allow an argument";
 }
 
+// Whether `a` and `b` are the same with a-z and A-Z taken as one.
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
 // The names --eol takes, in order, with `between` between two of them.
 std::string line_end_names(std::string_view between) {
   std::string names;
@@ -125,9 +134,10 @@ CommandLine parse_command_line(int argc, char** argv) {
         quiet = true;
         break;
       case EOL_OPTION: {
+        // A value is taken in any case, as --from's names are.
         const auto named = std::find_if(
             output::LINE_ENDS.begin(), output::LINE_ENDS.end(),
-            [](const output::NamedLineEnd& end) { return end.name == std::string_view(optarg); });
+            [](const output::NamedLineEnd& end) { return same_ignoring_case(end.name, optarg); });
         if (named == output::LINE_ENDS.end()) {
           return usage_error("invalid argument " + core::quoted_name(optarg) + " for '--eol' (" +
                              line_end_names(" or ") + ")");
@@ -190,39 +200,44 @@ std::string usage_text() {
   std::string text =
       "Usage: squash [-q] [--from=CHARSET] [--eol=" + line_end_names("|") +
       "] [-o FILE] [DIRECTORY]\n"
-      "Convert the 66 book record files of DIRECTORY (by default the current directory)\n"
-      "into one plain text file, SQUASH, in the same directory: for each book a heading\n"
-      "line, then a line for every record from record 2 on that is not all blanks, each\n"
-      "line ended by CR LF. A missing book file is created empty. One progress line per\n";
-  text += windows ? "book is shown on the console, or written to standard error.\n"
-                  : "book is shown on the terminal, or written to standard error.\n";
+      "Convert the 66 book record files of DIRECTORY (by default the current\n"
+      "directory) into one plain text file, SQUASH, in the same directory: for each\n"
+      "book a heading line, then a line for every record from record 2 on that is not\n"
+      "all blanks, each line ended by CR LF. A missing book file is created empty. One\n";
+  text += windows
+              ? "progress line per book is shown on the console, or written to standard error.\n"
+              : "progress line per book is shown on the terminal, or written to standard\n"
+                "error.\n";
   text +=
       "\n"
       "Options:\n";
   text += windows ? "  /?, -h, --help     show this help and exit\n"
                   : "  -h, --help         show this help and exit\n";
   text +=
-      "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH; a\n"
-      "                     relative FILE is taken from where squash was started; - for\n"
-      "                     standard output, written where it stands\n"
+      "  -o, --output=FILE  write the conversion to FILE instead of DIRECTORY/SQUASH;\n"
+      "                     a relative FILE is taken from where squash was started;\n"
+      "                     - for standard output, written where it stands\n"
       "  -q, --quiet        show no progress lines; a failure still gets its message\n"
       "      --from=CHARSET\n"
-      "                     the books' character set, their text then written in UTF-8:\n"
-      "                     a single-byte set by a name the host's converter knows, such\n"
-      "                     as CP437, CP850, CP852, CP866, CP1250, CP1251, CP1252,\n"
-      "                     ISO-8859-1, -2, -5, -7, -9 or -15; a byte with no character\n"
-      "                     in it is written as U+FFFD, and counted at the end\n"
+      "                     the books' character set, their text then written in\n"
+      "                     UTF-8: a single-byte set by a name the host's converter\n"
+      "                     knows, such as CP437, CP850, CP852, CP866, CP1250, CP1251,\n"
+      "                     CP1252, ISO-8859-1, -2, -5, -7, -9 or -15; a byte with no\n"
+      "                     character in it is written as U+FFFD, and counted at the\n"
+      "                     end\n"
       "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
       "                     default)\n"
-      "      --list         show the 66 book files it reads, each with its heading, and\n"
-      "                     exit\n"
+      "      --list         show the 66 book files it reads, each with its heading,\n"
+      "                     and exit; a book's name may be its key in any case, or as\n"
+      "                     a CD-ROM names it (GENES.;1, genes.)\n"
       "      --version      show the version and exit\n"
       "\n"
       "Exit status:\n"
       "  0       the run was complete\n"
       "  1       this help or the version could not be written whole\n"
       "  2       the command line was wrong; nothing was touched\n"
-      "  4-241   the run stopped with that run error, named with its step in the message\n";
+      "  4-241   the run stopped with that run error, named with its step in the\n"
+      "          message\n";
   text += windows
               ? "  130     Ctrl+C or Ctrl+Break ended the run, at its next book\n"
                 "  129     the console was closed, or the user logged off or the system shut\n"

@@ -123,6 +123,11 @@ std::vector<TracedCall> trace_clean_run(std::string& squash_after) {
         t.role = call == Call::open_existing ? Role::squash_first_open : Role::fatal;
       } else if (call == Call::append) {
         t.step = pieces.location_of_byte(t.squash_before.size());
+      } else if (call == Call::cut) {
+        // The cut at the close, of a SQUASH that holds every line already: a refusal
+        // leaves the text whole.
+        t.step = STEP_CLOSE_SQUASH;
+        t.role = Role::survived;
       } else {
         t.step = STEP_CLOSE_SQUASH;
       }

@@ -109,5 +109,15 @@ TEST(ReadmeTest, ItsExitStatusesAreTheHelps) {
   EXPECT_EQ(helped, (std::vector<std::string>{"0", "1", "2", "4-241", "128+"}));
 }
 
+// An 80-column console (cmd's, a Linux text console) shows the help as written: every
+// line within 79 columns, so that none wraps or leaves a blank line behind it.
+TEST(HelpTest, EveryLineFitsAnEightyColumnConsole) {
+  constexpr std::size_t WIDEST_LINE = 79;
+  std::istringstream help(usage_text());
+  for (std::string line; std::getline(help, line);) {
+    EXPECT_LE(line.size(), WIDEST_LINE) << line;
+  }
+}
+
 }  // namespace
 }  // namespace squash::app

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -85,6 +86,30 @@ TEST(RunPlanTest, TheSetAndTheConsoleComeFromTheirOptions) {
   ASSERT_TRUE(planned.plan->squash.conversion);
   EXPECT_EQ(planned.plan->squash.conversion->charset_name, "CP437");
   EXPECT_EQ(planned.plan->console, ConsoleKind::quiet);
+}
+
+// --eol's value is taken in any case, as --from's names are; any other value is refused.
+TEST(CommandLineValuesTest, TheLineEndIsNamedInAnyCase) {
+  struct Case {
+    std::string value;
+    std::optional<std::string_view> line_end;  // nothing: refused
+  };
+  const Case cases[] = {{"lf", "\n"},     {"LF", "\n"},     {"Lf", "\n"},
+                        {"crlf", "\r\n"}, {"CRLF", "\r\n"}, {"CrLf", "\r\n"},
+                        {"cr", {}},       {"LFX", {}},      {"", {}}};
+  for (const Case& c : cases) {
+    std::string program = "squash";
+    std::string option = "--eol=" + c.value;
+    std::string operand = "books";
+    char* argv[] = {program.data(), option.data(), operand.data(), nullptr};
+    const CommandLine command = parse_command_line(3, argv);
+    if (c.line_end) {
+      EXPECT_EQ(command.action, CommandLine::Action::run) << c.value;
+      EXPECT_EQ(command.line_end, *c.line_end) << c.value;
+    } else {
+      EXPECT_NE(command.action, CommandLine::Action::run) << c.value;
+    }
+  }
 }
 
 }  // namespace

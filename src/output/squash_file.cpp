@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "core/channel_open.hpp"
 #include "core/file_name.hpp"
@@ -46,17 +47,24 @@ bool reached_by_any(platform::FileSystem& files, const platform::FileId& id,
 // way out, for books on media that may not be written.
 constexpr const char* WRITE_ELSEWHERE = "write elsewhere with -o FILE";
 
-// Opens or creates SQUASH in the current directory; a refusal for want of access or on a
-// read-only file system says how to write elsewhere.
-core::OpeningHandle open_squash_in_directory(platform::FileSystem& files, const std::string& name) {
+// Does `step` of SQUASH's open in the current directory; a refusal for want of access or
+// on a file system that may not be written says how to write elsewhere.
+template <class Step>
+auto with_write_elsewhere(Step step) {
   try {
-    return core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH);
+    return step();
   } catch (core::RunError& refused) {
     if (refused.for_want_of_access && refused.reason != nullptr) {
       refused.hint = WRITE_ELSEWHERE;
     }
     throw;
   }
+}
+
+// Opens or creates SQUASH in the current directory.
+core::OpeningHandle open_squash_in_directory(platform::FileSystem& files, const std::string& name) {
+  return with_write_elsewhere(
+      [&] { return core::open_or_create(files, name, SQUASH_ACCESS, core::STEP_OPEN_SQUASH); });
 }
 
 // The step of the buffered write that holds byte `offset` of the buffer.
@@ -205,7 +213,12 @@ void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
   // or position of its own and takes the lines as they come. A file written from where it
   // stands (standard output) is never emptied, so that >> goes on appending.
   if (disk_file && !opened.where_it_stands) {
-    opening.check(files.cut(handle));
+    const platform::Status emptied = files.cut(handle);
+    if (std::holds_alternative<SquashInDirectory>(target.destination)) {
+      with_write_elsewhere([&] { opening.check(emptied); });
+    } else {
+      opening.check(emptied);
+    }
   }
   channel.handle = opening.keep();
   channel.keeps_length = opened.where_it_stands;
@@ -218,6 +231,7 @@ void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
   channel.kind = kind;
   channel.id = id;
   channel.buffered = 0;
+  channel.appended = 0;
   channel.lines.clear();
 }
 
@@ -291,6 +305,7 @@ void flush_squash_file(SquashChannel& channel) {
   const auto written = channel.files.append(
       *channel.handle, std::span<const char>(channel.buffer.data(), channel.buffered));
   const std::size_t taken = written.status.ok() ? written.value() : 0;
+  channel.appended += static_cast<std::int64_t>(taken);
   const bool whole = written.status.ok() && taken >= channel.buffered;
   const core::Step step = whole ? 0 : location_of(channel, taken);
   channel.buffered = 0;
@@ -313,10 +328,17 @@ void close_squash_file(SquashChannel& channel) {
   flush_squash_file(channel);
   const platform::Handle handle = *channel.handle;
   channel.handle.reset();
-  const platform::Status ended =
-      channel.kind == platform::FileKind::disk_file && !channel.keeps_length
-          ? channel.files.cut(handle)
-          : platform::Status{};
+  platform::Status ended = channel.kind == platform::FileKind::disk_file && !channel.keeps_length
+                               ? channel.files.cut(handle)
+                               : platform::Status{};
+  if (!ended.ok()) {
+    // A file system that refuses the cut of a file whose length is already what the lines
+    // made leaves the text whole: no run error (only the room reserved past it stays).
+    const auto length = channel.files.length(handle);
+    if (length.status.ok() && length.value() == channel.appended) {
+      ended = platform::Status{};
+    }
+  }
   const platform::Status closed = channel.files.close(handle);
   core::check_call(closed, core::STEP_CLOSE_SQUASH);
   core::check_call(ended, core::STEP_CLOSE_SQUASH);

@@ -74,6 +74,7 @@ struct SquashChannel {
   platform::FileId id{};                 // the file the channel writes, taken at the open
   std::vector<char> buffer;              // SQUASH_BUFFER_BYTES
   std::size_t buffered = 0;              // bytes of lines in `buffer` not yet handed over
+  std::int64_t appended = 0;             // bytes the platform took since the open
   std::vector<PendingLine> lines;        // the lines in `buffer`, in order; MAX_PENDING_LINES
   bool keeps_length = false;             // written from where it stood: never cut at the close
   std::string_view line_end = LINE_END;  // what ends every line, from the open on

@@ -245,6 +245,52 @@ TEST_F(SquashFileTest, ARealFullDiskStopsAtTheByteThatDidNotFit) {
   EXPECT_EQ(squash(), "GENESIS\r\nin ");
 }
 
+// A file system that refuses the cut at the close of a SQUASH whose length is already
+// what the lines made leaves the text whole: no run error. One whose length is not (it
+// grew under the run) is the refusal's run error.
+TEST_F(SquashFileTest, ARefusedCutAtTheCloseIsARunErrorOnlyWhenTheTextIsNotWhole) {
+  struct Case {
+    const char* name;
+    bool grown;
+    std::optional<RunError> error;
+  };
+  const Case cases[] = {
+      {"the length is right", false, std::nullopt},
+      {"another writer made it longer", true,
+       RunError{core::WRITE_PROTECTED, core::STEP_CLOSE_SQUASH}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::MemoryFileSystem memory;
+    testkit::FaultyFileSystem faulty{memory};
+    SquashChannel squash_channel{faulty};
+    open_squash_file(squash_channel);
+    write_squash_line(squash_channel, "GENESIS", HEADING_LINE);
+    flush_squash_file(squash_channel);
+    if (c.grown) {
+      memory.put_bytes("SQUASH", "GENESIS\r\nand more of another writer");
+    }
+    faulty.add(Fault::refuse({.call = Call::cut}, ErrorCode::write_protected));
+    EXPECT_EQ(run_error_of([&] { close_squash_file(squash_channel); }), c.error);
+    EXPECT_FALSE(squash_channel.handle);
+    EXPECT_TRUE(memory.bytes_of("SQUASH").value_or("").starts_with("GENESIS\r\n"));
+  }
+}
+
+// SQUASH in the directory that the file system will not empty for want of access (or
+// because it may not be written at all) says how to write elsewhere; a FILE does not.
+TEST_F(SquashFileTest, AnEmptyingRefusedForWantOfAccessSaysToWriteElsewhere) {
+  disk.put_bytes("SQUASH", "old");
+  Fault refused = Fault::refuse({.call = Call::cut}, ErrorCode::access_denied);
+  refused.for_want_of_access = true;
+  files.add(refused);
+  const auto error = run_error_of([&] { open_squash_file(channel); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, (RunError{core::ACCESS_DENIED, core::STEP_OPEN_SQUASH}));
+  EXPECT_STREQ(error->hint, "write elsewhere with -o FILE");
+  EXPECT_EQ(squash(), "old");
+}
+
 TEST_F(SquashFileTest, CloseReportsTheLaterRefusalAndClosesAllTheSame) {
   open_squash_file(channel);
   files.add(Fault::refuse({.call = Call::cut}, ErrorCode::write_protected));

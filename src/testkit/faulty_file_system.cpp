@@ -15,8 +15,14 @@ bool applies(const Fault& fault, Call call) {
 }
 
 Status struck_status(const Fault& fault) {
-  return fault.effect == Fault::Effect::device_error ? Status::device_fault(fault.device)
-                                                     : Status::refusal(fault.code);
+  if (fault.effect == Fault::Effect::device_error) {
+    return Status::device_fault(fault.device);
+  }
+  // The host's words come with a refusal for want of access, as they do on every host.
+  Status refused =
+      Status::refusal(fault.code, fault.for_want_of_access ? "Permission denied" : nullptr);
+  refused.for_want_of_access = fault.for_want_of_access;
+  return refused;
 }
 
 template <class T>

@@ -45,6 +45,9 @@ struct Fault {
   ErrorCode code = ErrorCode::access_denied;          // for refuse
   DeviceError device = DeviceError::general_failure;  // for device_error
   std::size_t accepted = 0;                           // for accept_part: bytes let through
+  // For refuse: the host told the refusal as one for want of access, or of a file system
+  // that may not be written.
+  bool for_want_of_access = false;
 
   static Fault refuse(FaultMatch m, ErrorCode c) { return {std::move(m), Effect::refuse, c}; }
   static Fault device_fault(FaultMatch m, DeviceError d) {

@@ -71,7 +71,10 @@ static Status status_without_words(int host_error, SeamCall call) {
 Status status_from_host_error(int host_error, SeamCall call) {
   Status status = status_without_words(host_error, call);
   status.words = std::strerror(host_error);
-  status.for_want_of_access = host_error == EACCES || host_error == EPERM || host_error == EROFS;
+  // A file system that takes no new file or length at all (a read-only FUSE one answers
+  // ENOSYS or EOPNOTSUPP) may not be written, as a read-only mount may not.
+  status.for_want_of_access = host_error == EACCES || host_error == EPERM || host_error == EROFS ||
+                              host_error == ENOSYS || host_error == EOPNOTSUPP;
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace squash::platform {
 namespace {
@@ -48,6 +49,23 @@ TEST(HostDeviceFaultTest, AnIoErrorIsADeviceFaultNamedByItsCall) {
   EXPECT_EQ(status_from_host_error(EIO, SeamCall::read_at).device, DeviceError::read_fault);
   EXPECT_EQ(status_from_host_error(EIO, SeamCall::append).device, DeviceError::write_fault);
   EXPECT_EQ(status_from_host_error(EIO, SeamCall::close).device, DeviceError::general_failure);
+}
+
+// The refusals that mean the file may not be written here, for which SQUASH's refusal
+// says to write elsewhere: no access, a read-only mount, or a file system that takes no
+// new file or length at all (a read-only FUSE one).
+TEST(HostRefusalTest, TheRefusalsOfAFileSystemThatMayNotBeWrittenAreToldAsSuch) {
+  struct Case {
+    int host_error;
+    bool for_want_of_access;
+  };
+  const Case cases[] = {{EACCES, true},     {EPERM, true},   {EROFS, true}, {ENOSYS, true},
+                        {EOPNOTSUPP, true}, {ENOENT, false}, {EIO, false},  {ENOSPC, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(status_from_host_error(c.host_error, SeamCall::create).for_want_of_access,
+              c.for_want_of_access)
+        << std::strerror(c.host_error);
+  }
 }
 
 }  // namespace
