@@ -168,6 +168,16 @@ bool directory_holds_books(platform::FileSystem& files, const driver::BookNames&
 
 // The run on the console the plan asks for: nothing but a failure when quiet, else the
 // terminal when there is one to draw on, else plain lines on standard error.
+// Whether the output -o names is read by another program as it comes (a pipe, a socket or
+// a FIFO), asked of the host before anything is entered, as a relative path is named.
+bool output_is_read(const CommandLine& command) {
+  if (!command.output || command.quiet) {
+    return false;
+  }
+  return *command.output == "-" ? platform::standard_output_is_a_stream()
+                                : platform::is_a_stream(*command.output);
+}
+
 RunEnd run_on_console(const RunPlan& plan, platform::FileSystem& files, core::BreakRequest& breaks,
                       const driver::BookNames& names) {
   // A quiet run shows nothing but a failure, and does not take the terminal over.
@@ -176,8 +186,10 @@ RunEnd run_on_console(const RunPlan& plan, platform::FileSystem& files, core::Br
     breaks.take();  // a break made before the run started is not for this run
     return run_frame(files, console, breaks, names, plan.squash);
   }
-  if (const auto terminal = platform::open_console_terminal()) {
-    return run_on_terminal(*terminal, files, breaks, break_pending, names, plan.squash);
+  if (plan.console == ConsoleKind::progress) {
+    if (const auto terminal = platform::open_console_terminal()) {
+      return run_on_terminal(*terminal, files, breaks, break_pending, names, plan.squash);
+    }
   }
   output::StreamConsole console(breaks);
   breaks.take();  // a break made before the console was taken over is not for this run
@@ -194,7 +206,7 @@ RunEnd run_on_host(int argc, char** argv) {
   }
   // Everything the command line asks is worked out before anything is touched; the plan
   // outlives the run.
-  const PlannedRun planned = make_run_plan(command, closed.output);
+  const PlannedRun planned = make_run_plan(command, {closed.output, output_is_read(command)});
   if (!planned.plan) {
     return refuse_usage(planned.problem);
   }

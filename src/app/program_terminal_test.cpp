@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,7 @@
 #include "testkit/pty_harness.hpp"
 #include "testkit/screen_grid.hpp"
 #include "testkit/small_corpus.hpp"
+#include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/terminal_harness.hpp"
 #include "testkit/waiting.hpp"
@@ -247,6 +250,57 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   expected_rows[0] = progress_line("GENES");
   EXPECT_EQ(window.rows(), expected_rows) << "the first progress line, no mark, no message";
   EXPECT_EQ(window.cursor(), "1 0 1\n") << "the cursor shown at the start of the next row";
+}
+
+// A pipeline's reader shares the terminal: with the conversion going to it (-o - into a
+// pipe), the run does not take the terminal over, so that every line the reader prints
+// stands whole on the screen, and the terminal's modes are never changed. The progress
+// lines go as plain lines on standard error, between the reader's.
+TEST(ProgramTerminalTest, APipelinesReaderKeepsEveryLineItPrintsWhole) {
+  if (!command_available("tmux")) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const testkit::ScopedTempDir dir;
+  // Books of the sample set's size, so that the run still draws when the reader is done.
+  std::map<std::string, std::string> corpus;
+  int book = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    corpus[std::string(row.file_key)] = samples::sample_book(++book, {});
+    write_file(dir.path() / row.file_key, corpus[std::string(row.file_key)]);
+  }
+  const ScreenSize size{25, 80};
+  const std::string script = std::string("stty -g > modes-before\n") + shell_quoted(SQUASH_BINARY) +
+                             " -o - . | head -n 3\n" + "echo the shell goes on\n" +
+                             "stty -g > modes-after\n" + "exec sleep 60\n";
+  const TmuxWindow window(dir.path(), size, script);
+  ASSERT_TRUE(wait_for_file(dir.path() / "modes-after")) << "the pipeline did not end";
+
+  // The reader's three lines, as the model of the rules writes them and a terminal shows
+  // them (their CR moves the cursor back to the line's start, where it stands already; a
+  // tab moves it to the next of the stops eight columns apart), and what the shell wrote
+  // after the pipeline: each on a row of its own, whole.
+  constexpr std::size_t TAB_STOPS = 8;
+  std::istringstream squash(clean_run_of(corpus).squash);
+  std::vector<std::string> printed;
+  for (std::string line; printed.size() < 3 && std::getline(squash, line);) {
+    std::string shown;
+    for (const char c : line.substr(0, line.find('\r'))) {
+      if (c == '\t') {
+        shown.append(TAB_STOPS - shown.size() % TAB_STOPS, ' ');
+      } else {
+        shown += c;
+      }
+    }
+    printed.push_back(shown.substr(0, shown.find_last_not_of(' ') + 1));
+  }
+  printed.emplace_back("the shell goes on");
+  const std::vector<std::string> rows = window.history();
+  for (const std::string& line : printed) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end())
+        << "not whole on the screen: " << line;
+  }
+  EXPECT_NE(std::find(rows.begin(), rows.end(), progress_line("GENES")), rows.end());
+  EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ DestinationChoice choose_destination(const std::string& output, bool output_clos
 
 }  // namespace
 
-PlannedRun make_run_plan(const CommandLine& command, bool output_closed) {
+PlannedRun make_run_plan(const CommandLine& command, OutputFacts output) {
   RunPlan plan;
   plan.directory = command.directory;
   // The books' character set is asked of the host's converter once, before anything is
@@ -58,14 +58,21 @@ PlannedRun make_run_plan(const CommandLine& command, bool output_closed) {
   }
   if (command.output) {
     DestinationChoice choice =
-        choose_destination(*command.output, output_closed, command.directory.has_value());
+        choose_destination(*command.output, output.closed, command.directory.has_value());
     if (!choice.problem.empty()) {
       return {std::nullopt, std::move(choice.problem)};
     }
     plan.squash.destination = std::move(choice.destination);
   }
   plan.squash.line_end = command.line_end;
-  plan.console = command.quiet ? ConsoleKind::quiet : ConsoleKind::progress;
+  // A program that reads the conversion shares the terminal: the progress lines go as
+  // plain lines, so that nothing it writes there is drawn over.
+  if (command.quiet) {
+    plan.console = ConsoleKind::quiet;
+  } else {
+    plan.console =
+        command.output && output.read_by_a_program ? ConsoleKind::lines : ConsoleKind::progress;
+  }
   return {std::move(plan), {}};
 }
 

@@ -12,9 +12,11 @@
 namespace squash::app {
 
 // What the run shows while it goes: a progress line per book (on the terminal when there
-// is one, else as plain lines on standard error), or nothing but a failure (-q), the
-// terminal then not taken over.
-enum class ConsoleKind : unsigned char { progress, quiet };
+// is one, else as plain lines on standard error); the progress lines as plain lines on
+// standard error whatever it is, the terminal not taken over (the conversion goes to
+// another program, which shares the terminal: a pipeline's reader); or nothing but a
+// failure (-q), the terminal then not taken over either.
+enum class ConsoleKind : unsigned char { progress, lines, quiet };
 
 struct RunPlan {
   // Where to run, as given (an empty name included, which is no directory); nothing for
@@ -32,10 +34,17 @@ struct PlannedRun {
   std::string problem;
 };
 
-// The plan of `command` (whose action is run). `output_closed` tells that standard output
-// was closed as the program started. Asks the host's converter for --from's set, and makes
-// a relative -o FILE whole from the current directory when DIRECTORY is to be entered;
-// touches no file.
-PlannedRun make_run_plan(const CommandLine& command, bool output_closed);
+// What the host told of the output before the run: standard output was closed as the
+// program started; the output -o names (standard output for -) is a pipe, a socket or a
+// FIFO, read by another program.
+struct OutputFacts {
+  bool closed = false;
+  bool read_by_a_program = false;
+};
+
+// The plan of `command` (whose action is run), by the facts of its output. Asks the host's
+// converter for --from's set, and makes a relative -o FILE whole from the current directory when
+// DIRECTORY is to be entered; touches no file.
+PlannedRun make_run_plan(const CommandLine& command, OutputFacts output);
 
 }  // namespace squash::app

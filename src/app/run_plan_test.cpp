@@ -42,7 +42,7 @@ TEST(RunPlanTest, TheOutputIsResolvedOnceIntoOneDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PlannedRun planned = make_run_plan(c.command, c.output_closed);
+    const PlannedRun planned = make_run_plan(c.command, {c.output_closed});
     ASSERT_TRUE(planned.plan) << planned.problem;
     EXPECT_EQ(planned.plan->squash.destination, c.destination);
     EXPECT_EQ(planned.plan->directory, c.command.directory);
@@ -63,29 +63,54 @@ TEST(RunPlanTest, AnOutputThatCannotBeWrittenIsAUsageProblem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
-    const PlannedRun planned = make_run_plan(c.command, c.output_closed);
+    const PlannedRun planned = make_run_plan(c.command, {c.output_closed});
     EXPECT_FALSE(planned.plan);
     EXPECT_EQ(planned.problem, c.problem);
   }
-  const PlannedRun planned = make_run_plan(unknown_set, false);
+  const PlannedRun planned = make_run_plan(unknown_set, {});
   EXPECT_FALSE(planned.plan);
   EXPECT_NE(planned.problem.find("NO-SUCH-SET-AT-ALL"), std::string::npos) << planned.problem;
 }
 
 TEST(RunPlanTest, TheSetAndTheConsoleComeFromTheirOptions) {
   CommandLine command = run_line({});
-  PlannedRun planned = make_run_plan(command, false);
+  PlannedRun planned = make_run_plan(command, {});
   ASSERT_TRUE(planned.plan);
   EXPECT_FALSE(planned.plan->squash.conversion);
   EXPECT_EQ(planned.plan->console, ConsoleKind::progress);
 
   command.quiet = true;
   command.from = "CP437";
-  planned = make_run_plan(command, false);
+  planned = make_run_plan(command, {});
   ASSERT_TRUE(planned.plan) << planned.problem;
   ASSERT_TRUE(planned.plan->squash.conversion);
   EXPECT_EQ(planned.plan->squash.conversion->charset_name, "CP437");
   EXPECT_EQ(planned.plan->console, ConsoleKind::quiet);
+}
+
+// An output that another program reads (a pipe, a socket, a FIFO) makes the progress
+// lines plain, the terminal not taken over; -q still shows nothing.
+TEST(RunPlanTest, AnOutputReadByAProgramKeepsTheTerminalAsItIs) {
+  struct Case {
+    const char* name;
+    CommandLine command;
+    bool read_by_a_program;
+    ConsoleKind console;
+  };
+  CommandLine quiet = run_line("-");
+  quiet.quiet = true;
+  const Case cases[] = {
+      {"-o - to a pipe", run_line("-"), true, ConsoleKind::lines},
+      {"-o FIFO", run_line("fifo"), true, ConsoleKind::lines},
+      {"-o - to a file or a device", run_line("-"), false, ConsoleKind::progress},
+      {"-q to a pipe", quiet, true, ConsoleKind::quiet},
+      {"SQUASH in the directory", run_line({}), true, ConsoleKind::progress},
+  };
+  for (const Case& c : cases) {
+    const PlannedRun planned = make_run_plan(c.command, {false, c.read_by_a_program});
+    ASSERT_TRUE(planned.plan) << c.name;
+    EXPECT_EQ(planned.plan->console, c.console) << c.name;
+  }
 }
 
 // --eol's value is taken in any case, as --from's names are; any other value is refused.

@@ -58,6 +58,14 @@ struct PathParts {
 };
 PathParts split_path(const std::string& path);
 
+// Whether standard output is a pipe, a socket or a FIFO: another program reads what is
+// written there as it comes.
+bool standard_output_is_a_stream();
+
+// Whether `path` names a pipe, a socket or a FIFO, following links only as an open would;
+// false when it names anything else or cannot be told. Opens nothing, and never waits.
+bool is_a_stream(const std::string& path);
+
 // Whether the current directory has been removed (while the process stood in it): it
 // can hold no file, and no file can be made in it.
 bool current_directory_removed();

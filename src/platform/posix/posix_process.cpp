@@ -186,6 +186,26 @@ std::optional<std::string> current_directory() {
   return copy;
 }
 
+namespace {
+
+bool is_stream_mode(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+}  // namespace
+
+bool standard_output_is_a_stream() {
+  struct stat st {};
+  return ::fstat(STDOUT_FILENO, &st) == 0 && is_stream_mode(st.st_mode);
+}
+
+bool is_a_stream(const std::string& path) {
+  // A look at the name (O_PATH) opens nothing, so that a FIFO is not waited on.
+  const TrustedOpen looked = open_trusted(path, O_PATH | O_CLOEXEC);
+  struct stat st {};
+  return looked.fd && ::fstat(looked.fd.get(), &st) == 0 && is_stream_mode(st.st_mode);
+}
+
 BreakSignalHandler::~BreakSignalHandler() {
   break_recorder = nullptr;
   pending_break = nullptr;

@@ -151,4 +151,15 @@ std::optional<std::string> current_directory() {
   return narrow_name(path);
 }
 
+bool standard_output_is_a_stream() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE &&
+         ::GetFileType(output) == FILE_TYPE_PIPE;
+}
+
+bool is_a_stream(const std::string& path) {
+  // A pipe has a name of its own on Windows: \\.\pipe\NAME.
+  return path.starts_with("\\\\.\\pipe\\");
+}
+
 }  // namespace squash::platform
