@@ -206,7 +206,10 @@ RunEnd run_on_host(int argc, char** argv) {
   }
   // Everything the command line asks is worked out before anything is touched; the plan
   // outlives the run.
-  const PlannedRun planned = make_run_plan(command, {closed.output, output_is_read(command)});
+  const bool to_standard_output =
+      command.output && *command.output != "-" && platform::names_standard_output(*command.output);
+  const PlannedRun planned =
+      make_run_plan(command, {closed.output, output_is_read(command), to_standard_output});
   if (!planned.plan) {
     return refuse_usage(planned.problem);
   }

@@ -150,6 +150,18 @@ TEST_F(OtherUsersLinksTest, ADirectoryThatIsALinkOfAnotherUserIsAUsageError) {
   }
 }
 
+// Another user's link to the run's own standard output is refused as any of that user's
+// links is: only the runner's own and root's lead there (/dev/stdout is root's).
+TEST_F(OtherUsersLinksTest, AnotherUsersLinkToStandardOutputIsRefused) {
+  link_of_nobody(books / "out.txt", "/dev/stdout");
+  const std::string out = (books / "out.txt").string();
+  const ChildResult result = run({"-o", out, "books"});
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+  EXPECT_EQ(result.err,
+            failure_lines(ACCESS_DENIED, STEP_OPEN_SQUASH, "squash: " + out + ": " + NOBODYS_LINK));
+  EXPECT_EQ(result.out, "") << "nothing went to standard output";
+}
+
 // A link of another user to a file in a folder only root may read tells nothing of that
 // file: not its length, by the room the run sets aside for SQUASH while it runs (held
 // here at the second book's progress line, with the link the third book).

@@ -215,34 +215,55 @@ TEST_F(OutputTest, AQuietRunShowsOnlyItsFailure) {
 
 // -o - writes to standard output from where it stands, never emptied: into a pipe, or
 // appended to a file (>>), which keeps what it held.
+// Standard output, by - or by a name that leads to it (/dev/stdout and the like, which
+// the kernel resolves to the run's own descriptor): written where it stands, never
+// emptied, never cut.
 TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
-  const ChildResult piped = run({"-o", "-", "books"});
-  EXPECT_EQ(piped.exit_status, EXIT_COMPLETE) << piped.err;
-  EXPECT_EQ(piped.out, fixture::small_corpus_squash());
-  EXPECT_EQ(piped.err, fixture::all_progress_lines()) << "the progress lines never go there";
-  EXPECT_FALSE(fs::exists(dir.path() / "books" / "SQUASH"));
+  for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const ChildResult piped = run({"-o", name, "books"});
+    EXPECT_EQ(piped.exit_status, EXIT_COMPLETE) << piped.err;
+    EXPECT_EQ(piped.out, fixture::small_corpus_squash());
+    EXPECT_EQ(piped.err, fixture::all_progress_lines()) << "the progress lines never go there";
+    EXPECT_FALSE(fs::exists(dir.path() / "books" / "SQUASH"));
 
-  const std::string earlier = "an earlier run's text\r\n";
-  write_file(dir.path() / "all.txt", earlier);
-  const ChildResult appended = run({"-o", "-", "books"}, [] {
-    const int log = ::open("all.txt", O_WRONLY | O_APPEND);
-    ::dup2(log, STDOUT_FILENO);
-    ::close(log);
-  });
-  EXPECT_EQ(appended.exit_status, EXIT_COMPLETE) << appended.err;
-  EXPECT_EQ(read_file(dir.path() / "all.txt"), earlier + fixture::small_corpus_squash());
+    const std::string earlier = "an earlier run's text\r\n";
+    write_file(dir.path() / "all.txt", earlier);
+    const ChildResult appended = run({"-o", name, "books"}, [] {
+      const int log = ::open("all.txt", O_WRONLY | O_APPEND);
+      ::dup2(log, STDOUT_FILENO);
+      ::close(log);
+    });
+    EXPECT_EQ(appended.exit_status, EXIT_COMPLETE) << appended.err;
+    EXPECT_EQ(read_file(dir.path() / "all.txt"), earlier + fixture::small_corpus_squash());
 
-  // 1<>FILE: written over from its start, and never cut after what was written.
-  const std::string squash = fixture::small_corpus_squash();
-  const std::string longer = std::string(squash.size(), '-') + "the rest stays\n";
-  write_file(dir.path() / "all.txt", longer);
-  const ChildResult over = run({"-o", "-", "books"}, [] {
-    const int file = ::open("all.txt", O_RDWR);
-    ::dup2(file, STDOUT_FILENO);
-    ::close(file);
-  });
-  EXPECT_EQ(over.exit_status, EXIT_COMPLETE) << over.err;
-  EXPECT_EQ(read_file(dir.path() / "all.txt"), squash + longer.substr(squash.size()));
+    // 1<>FILE: written over from its start, and never cut after what was written.
+    const std::string squash = fixture::small_corpus_squash();
+    const std::string longer = std::string(squash.size(), '-') + "the rest stays\n";
+    write_file(dir.path() / "all.txt", longer);
+    const ChildResult over = run({"-o", name, "books"}, [] {
+      const int file = ::open("all.txt", O_RDWR);
+      ::dup2(file, STDOUT_FILENO);
+      ::close(file);
+    });
+    EXPECT_EQ(over.exit_status, EXIT_COMPLETE) << over.err;
+    EXPECT_EQ(read_file(dir.path() / "all.txt"), squash + longer.substr(squash.size()));
+  }
+}
+
+// Another of the run's own descriptors (3>FILE, a process substitution's /dev/fd/63) is
+// refused for now, with words that say so: never opened anew and emptied.
+TEST_F(OutputTest, AnotherOfTheRunsOwnDescriptorsIsRefusedAndLeftAsItWas) {
+  write_file(dir.path() / "kept.txt", "kept\n");
+  const ChildResult result =
+      run_child({"/bin/sh", "-c", shell_quoted(SQUASH_BINARY) + " -o /dev/fd/3 books 3>>kept.txt"},
+                dir.path());
+  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
+  EXPECT_EQ(result.err,
+            failure_lines(ACCESS_DENIED, STEP_OPEN_SQUASH,
+                          "squash: /dev/fd/3: it is one of the run's own open files, which only "
+                          "standard output (-o -, /dev/stdout) is written as"));
+  EXPECT_EQ(read_file(dir.path() / "kept.txt"), "kept\n");
 }
 
 // A reader of -o - that quits (head): the run ends quietly, as cat does there, by

@@ -15,13 +15,14 @@ struct DestinationChoice {
   std::string problem;
 };
 
-DestinationChoice choose_destination(const std::string& output, bool output_closed,
+DestinationChoice choose_destination(const std::string& output, OutputFacts facts,
                                      bool enters_directory) {
-  if (output == "-") {
+  if (output == "-" || facts.names_standard_output) {
     // A closed standard output was filled with /dev/null at the start: converting into
     // that would report as done a text that went nowhere.
-    if (output_closed) {
-      return {{}, "-: standard output is closed"};
+    if (facts.closed) {
+      return {{},
+              (output == "-" ? output : core::quoted_name(output)) + ": standard output is closed"};
     }
     return {output::SquashToStandardOutput{}, {}};
   }
@@ -58,7 +59,7 @@ PlannedRun make_run_plan(const CommandLine& command, OutputFacts output) {
   }
   if (command.output) {
     DestinationChoice choice =
-        choose_destination(*command.output, output.closed, command.directory.has_value());
+        choose_destination(*command.output, output, command.directory.has_value());
     if (!choice.problem.empty()) {
       return {std::nullopt, std::move(choice.problem)};
     }

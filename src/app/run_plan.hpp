@@ -40,6 +40,9 @@ struct PlannedRun {
 struct OutputFacts {
   bool closed = false;
   bool read_by_a_program = false;
+  // The FILE -o names leads to standard output itself (/dev/stdout, /dev/fd/1): written
+  // as standard output is (-o -).
+  bool names_standard_output = false;
 };
 
 // The plan of `command` (whose action is run), by the facts of its output. Asks the host's

@@ -58,6 +58,11 @@ struct PathParts {
 };
 PathParts split_path(const std::string& path);
 
+// Whether `path` leads to the process's own standard output (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1), following links only as an open would: the conversion then goes
+// there as to standard output itself (-o -).
+bool names_standard_output(const std::string& path);
+
 // Whether standard output is a pipe, a socket or a FIFO: another program reads what is
 // written there as it comes.
 bool standard_output_is_a_stream();

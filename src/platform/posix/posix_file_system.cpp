@@ -127,6 +127,11 @@ Status PosixFileSystem::failed_walk(const std::string& path, const TrustedOpen& 
   if (walk.link_owner || walk.names > 1) {
     return Status::refusal(ErrorCode::access_denied, untrusted_link_words(walk));
   }
+  if (walk.own_descriptor) {
+    return Status::refusal(ErrorCode::access_denied,
+                           "it is one of the run's own open files, which only standard output "
+                           "(-o -, /dev/stdout) is written as");
+  }
   return failed_open(path, walk.error, call);
 }
 

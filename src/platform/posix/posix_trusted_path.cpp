@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,32 @@ bool trusted_in(int folder, const struct stat& file_status) {
     return false;
   }
   return is_trusted_name(file_status, folder_status);
+}
+
+// The walk's end at the process's own descriptor `number`.
+TrustedOpen at_own_descriptor(int number) {
+  TrustedOpen walk;
+  walk.error = EACCES;
+  walk.own_descriptor = number;
+  return walk;
+}
+
+// Whether `folder` is the process's own folder of open descriptors (/proc/self/fd).
+bool is_own_descriptor_folder(int folder) {
+  struct stat here {};
+  struct stat own {};
+  return ::fstatat(folder, "", &here, AT_EMPTY_PATH) == 0 && ::stat("/proc/self/fd", &own) == 0 &&
+         here.st_dev == own.st_dev && here.st_ino == own.st_ino;
+}
+
+// The descriptor number `name` spells in that folder; nothing for another name.
+std::optional<int> descriptor_number(const std::string& name) {
+  constexpr std::size_t MOST_DIGITS = 9;
+  if (name.empty() || name.size() > MOST_DIGITS ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoi(name);
 }
 
 TrustedOpen untrusted(uid_t owner, bool the_file) {
@@ -177,6 +205,10 @@ class Walk {
         if (!S_ISLNK(st.st_mode)) {
           return opened_file(folder, std::move(fd), flags);
         }
+        if (const auto number = descriptor_number(name);
+            number && is_trusted_link_owner(st.st_uid) && is_own_descriptor_folder(folder)) {
+          return at_own_descriptor(*number);
+        }
         const std::optional<std::string> target = follow(folder, fd.get(), st);
         if (!target) {
           return std::exchange(failure_, TrustedOpen{});
@@ -199,6 +231,10 @@ class Walk {
       }
       if (!S_ISLNK(st.st_mode)) {
         continue;  // a file again since the open: it is opened as one
+      }
+      if (const auto number = descriptor_number(name);
+          number && is_trusted_link_owner(st.st_uid) && is_own_descriptor_folder(folder)) {
+        return at_own_descriptor(*number);
       }
       const std::optional<std::string> target = follow(folder, link.get(), st);
       if (!target) {

@@ -33,6 +33,11 @@ struct TrustedOpen {
   nlink_t names = 0;
   // What the host told of the file opened, where the walk had to look at it.
   std::optional<struct stat> found;
+  // When the walk reached, as the file itself, one of the process's own open descriptors
+  // (a link of /proc/self/fd, as /dev/stdout and /dev/fd/N lead to): its number. Nothing
+  // is opened then: what such a link leads to is no path (a pipe has none), and a new
+  // open of a file there would not write it where the descriptor stands.
+  std::optional<int> own_descriptor;
 };
 
 // Whether a link that belongs to `owner` may be followed by this process.

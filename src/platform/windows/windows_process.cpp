@@ -151,6 +151,11 @@ std::optional<std::string> current_directory() {
   return narrow_name(path);
 }
 
+bool names_standard_output(const std::string& /*path*/) {
+  // No name leads to a process's own handle on Windows: - is the one way.
+  return false;
+}
+
 bool standard_output_is_a_stream() {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   return output != nullptr && output != INVALID_HANDLE_VALUE &&
