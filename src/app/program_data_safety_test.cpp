@@ -366,11 +366,11 @@ constexpr int KEPT_RECORDS = 2100;  // whole records left by the cut, past the f
 constexpr std::size_t CUT_TAIL = 13;
 
 TEST_F(ChangingBookTest, ABookCutShortUnderTheRunIsAReadFaultAtItsFirstMissingRecord) {
-  const std::size_t cut = KEPT_RECORDS * input::RECORD_LENGTH + CUT_TAIL;
+  constexpr std::size_t cut = KEPT_RECORDS * input::RECORD_LENGTH + CUT_TAIL;
   const auto cuts = std::vector<std::pair<std::string, std::function<void()>>>{
-      {"cut by this process", [cut] { fs::resize_file("GENES", cut); }},
+      {"cut by this process", [] { fs::resize_file("GENES", cut); }},
       {"cut by a second process",
-       [cut] {
+       [] {
          const ChildResult truncate =
              run_child({"/usr/bin/truncate", "-s", std::to_string(cut), "GENES"}, ".");
          ASSERT_EQ(truncate.exit_status, 0) << truncate.err;

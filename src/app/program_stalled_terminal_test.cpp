@@ -129,7 +129,7 @@ TEST(StalledTerminalTest, ADumbTerminalGetsThePlainLines) {
                                   progress_line("REVEL") + "\r\n", "", term);
     EXPECT_EQ(run.status, EXIT_COMPLETE);
     EXPECT_EQ(run.shown, as_shown(fixture::all_progress_lines()));
-    EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
+    EXPECT_TRUE(same_modes(run.after, run.before));
   }
 }
 

@@ -185,7 +185,7 @@ TEST_F(PtyTest, ABackgroundJobWritesPlainLinesAndLeavesTheTerminalAlone) {
     expected.replace(at, 1, "\r\n");  // the terminal's own output processing
   }
   EXPECT_EQ(run.shown, expected);
-  EXPECT_EQ(std::memcmp(&run.after, &run.before, sizeof(termios)), 0);
+  EXPECT_TRUE(same_modes(run.after, run.before));
 }
 
 // The interrupt key arrives while the run's progress line still waits for the terminal to

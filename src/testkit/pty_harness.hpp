@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +60,15 @@ inline bool read_until_found(int fd, const std::string& text, std::string& shown
     shown.append(buffer, static_cast<std::size_t>(got));
   }
   return shown.find(text) != std::string::npos;
+}
+
+// Whether two sets of a terminal's modes are the same, field by field: the bytes between
+// the fields of termios are no mode, and the C library leaves them as it finds them.
+inline bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
 // What a run on a pseudo-terminal of the test's own showed, and how it ended.

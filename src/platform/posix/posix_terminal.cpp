@@ -1,6 +1,7 @@
 #include "platform/posix/posix_terminal.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -178,7 +179,7 @@ bool PosixTerminal::wait_for_room() {
   // them in: one that comes in between ends the wait at once.
   const sigset_t breaks = break_signal_set();
   sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &breaks, &before);
+  ::pthread_sigmask(SIG_BLOCK, &breaks, &before);
   const bool ending = break_pending();
   if (!ending) {
     sigset_t during = signals_ ? signals_->waiting_mask() : before;
@@ -191,7 +192,7 @@ bool PosixTerminal::wait_for_room() {
     FD_SET(fd_.get(), &room);
     ::pselect(fd_.get() + 1, nullptr, &room, nullptr, nullptr, &during);
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   act_on_signals();
   return ending || break_pending();
 }

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_terminal_signals.hpp"
 
+#include <pthread.h>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -106,7 +107,7 @@ TerminalSignals::TerminalSignals() {
   }
   sigaddset(&held_, SIGCONT);
   sigaddset(&held_, SIGWINCH);
-  ::sigprocmask(SIG_BLOCK, &held_, &found_);
+  ::pthread_sigmask(SIG_BLOCK, &held_, &found_);
   waiting_ = found_;
   for (const int signal : STOP_SIGNALS) {
     sigdelset(&waiting_, signal);
@@ -120,7 +121,7 @@ TerminalSignals::~TerminalSignals() {
   for_each_handled([](int signal, void (* /*handler*/)(int)) { put_back(signal); });
   // The mask found: the terminal's signals held meanwhile come in now, with the handling
   // found (a stop then stops the process, as it would have).
-  ::sigprocmask(SIG_SETMASK, &found_, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &found_, nullptr);
 }
 
 TerminalNews TerminalSignals::take_news() {
@@ -133,8 +134,8 @@ TerminalNews TerminalSignals::take_news() {
   }
   if (any) {
     // Let in for a moment: their handlers note them.
-    ::sigprocmask(SIG_UNBLOCK, &held_, nullptr);
-    ::sigprocmask(SIG_BLOCK, &held_, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &held_, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
   }
   TerminalNews news{stop_noted, continue_noted != 0, resize_noted != 0};
   stop_noted = 0;
@@ -152,9 +153,9 @@ void TerminalSignals::stop_by(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);  // stops here; goes on once continued
-  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &only, nullptr);
   ::sigaction(signal, &ours, nullptr);
 }
 
