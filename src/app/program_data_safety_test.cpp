@@ -27,6 +27,7 @@
 #include "platform/posix/posix_file_system.hpp"
 #include "platform/posix/posix_unique_fd.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/disk_room.hpp"
 #include "testkit/failure_lines.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/file_events.hpp"
@@ -159,14 +160,6 @@ TEST_F(DataSafetyTest, StandardErrorThatIsSquashStopsTheRunBeforeSquashIsTouched
                                  "squash: SQUASH: standard error is written to it");
     EXPECT_EQ(snapshot_of(dir.path()), expected) << "no book created, SQUASH not emptied";
   }
-}
-
-// The bytes of disk that the file at `path` takes.
-std::int64_t allocated_bytes(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  constexpr std::int64_t STAT_BLOCK = 512;  // st_blocks counts these, whatever the disk's
-  return static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
 }
 
 // Room for what the books opened so far can become is reserved for SQUASH while it is

@@ -24,6 +24,7 @@
 #include "driver/catalogue.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/disk_room.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
 #include "testkit/temp_dir.hpp"
@@ -300,14 +301,6 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
   EXPECT_TRUE(result.err.ends_with(
       failure_lines(DISK_FULL, clean.location_of_byte(squash.size()), DISK_TOOK_PART)))
       << result.err;
-}
-
-// The bytes the file at `path` takes on its disk, whatever its length says.
-std::int64_t allocated_bytes(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  constexpr std::int64_t STAT_BLOCK = 512;  // st_blocks counts these, whatever the disk's
-  return static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
 }
 
 // Books whose length is mostly holes cost their disk nothing: the room a run sets aside

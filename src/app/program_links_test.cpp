@@ -17,6 +17,7 @@
 #include "app/program.hpp"
 #include "core/run_error.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/disk_room.hpp"
 #include "testkit/failure_lines.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/temp_dir.hpp"
@@ -179,11 +180,8 @@ TEST_F(OtherUsersLinksTest, NothingIsLearnedOfAFileThroughARefusedLink) {
   const Child child =
       start_child({SQUASH_BINARY, "books"}, dir.path(), {}, fixture::progress_lines(1).size());
   ASSERT_TRUE(wait_until_error_pipe_full(child));
-  struct stat st {};
-  ASSERT_EQ(::stat((books / "SQUASH").c_str(), &st), 0);
-  constexpr std::int64_t STAT_BLOCK = 512;
   constexpr std::int64_t PAGE = 4096;
-  const std::int64_t allocated = static_cast<std::int64_t>(st.st_blocks) * STAT_BLOCK;
+  const std::int64_t allocated = allocated_bytes(books / "SQUASH");
   const ChildResult result = finish_child(child);
   EXPECT_LE(allocated, 4 * trusted + PAGE) << "SQUASH's room told the hidden file's length";
   EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;

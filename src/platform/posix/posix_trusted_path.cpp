@@ -205,15 +205,7 @@ class Walk {
         if (!S_ISLNK(st.st_mode)) {
           return opened_file(folder, std::move(fd), flags);
         }
-        if (const auto number = descriptor_number(name);
-            number && is_trusted_link_owner(st.st_uid) && is_own_descriptor_folder(folder)) {
-          return at_own_descriptor(*number);
-        }
-        const std::optional<std::string> target = follow(folder, fd.get(), st);
-        if (!target) {
-          return std::exchange(failure_, TrustedOpen{});
-        }
-        return open(folder, *target, flags, mode, false);
+        return through_link(folder, name, fd.get(), st, flags, mode);
       }
       if (fd) {
         return opened_file(folder, std::move(fd), flags);
@@ -232,17 +224,24 @@ class Walk {
       if (!S_ISLNK(st.st_mode)) {
         continue;  // a file again since the open: it is opened as one
       }
-      if (const auto number = descriptor_number(name);
-          number && is_trusted_link_owner(st.st_uid) && is_own_descriptor_folder(folder)) {
-        return at_own_descriptor(*number);
-      }
-      const std::optional<std::string> target = follow(folder, link.get(), st);
-      if (!target) {
-        return std::exchange(failure_, TrustedOpen{});
-      }
-      return open(folder, *target, flags, mode, false);
+      return through_link(folder, name, link.get(), st, flags, mode);
     }
     return refused(error);
+  }
+
+  // The file the link `name` in `folder` (open as `link`, of status `st`) leads to, when
+  // the link may be followed; one of the process's own descriptors is told, not opened.
+  TrustedOpen through_link(int folder, const std::string& name, int link, const struct stat& st,
+                           int flags, mode_t mode) {
+    if (const auto number = descriptor_number(name);
+        number && is_trusted_link_owner(st.st_uid) && is_own_descriptor_folder(folder)) {
+      return at_own_descriptor(*number);
+    }
+    const std::optional<std::string> target = follow(folder, link, st);
+    if (!target) {
+      return std::exchange(failure_, TrustedOpen{});
+    }
+    return open(folder, *target, flags, mode, false);
   }
 
   // The file just opened as `fd` under a name in `folder`, kept when the name may be
