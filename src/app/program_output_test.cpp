@@ -104,6 +104,23 @@ TEST_F(OutputTest, TheConversionGoesToTheFileNamedFromWhereSquashWasStarted) {
   }
 }
 
+// FILE that names a missing folder (with the separator that makes it one, or a missing
+// folder on its way) is 53 at 202, and nothing is created: no folder, no file, no book.
+TEST_F(OutputTest, AFileInAMissingFolderCreatesNothing) {
+  for (const std::string name : {"newdir/", "newdir/text.txt"}) {
+    SCOPED_TRACE(name);
+    const Snapshot before = snapshot_of(dir.path());
+    const ChildResult result = run({"-o", name, "books"});
+    EXPECT_EQ(result.exit_status, FILE_NOT_FOUND) << result.err;
+    EXPECT_TRUE(result.err.ends_with(
+        failure_lines(FILE_NOT_FOUND, STEP_OPEN_SQUASH,
+                      "squash: " + (dir.path() / name).string() + ": No such file or directory")))
+        << result.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "newdir"));
+    EXPECT_EQ(snapshot_of(dir.path()), before);
+  }
+}
+
 // --eol=lf ends every line with LF alone, in FILE and on standard output alike; the
 // lines and where they break are the same as with CR LF.
 TEST_F(OutputTest, LfLineEndsOnRequest) {
