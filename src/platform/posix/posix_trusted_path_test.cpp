@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -95,6 +96,36 @@ TEST(TrustedPathTest, AnExclusiveCreateNeverFollowsALinkAndAFolderIsWalkedToItsE
   ASSERT_EQ(::stat("folder", &direct), 0);
   EXPECT_EQ(st.st_ino, direct.st_ino);
   EXPECT_EQ(open_trusted("folder/../folder/", O_PATH | O_DIRECTORY | O_CLOEXEC).error, 0);
+}
+
+// A relative target is taken from the folder the link stands in, as the host's own walk
+// takes it: for a link to a file and for a link to a folder, wherever the link stands.
+TEST(TrustedPathTest, ARelativeTargetIsTakenFromTheLinksOwnFolder) {
+  const testkit::ScopedTempDir dir;
+  fs::create_directories("deep/inner");
+  write_file("FILE", "the one beside the start");
+  write_file("deep/FILE", "the one beside the link");
+  write_file("deep/inner/FILE", "the one in the folder linked to");
+  make_link("deep/to-file", "FILE");
+  make_link("deep/to-folder", "inner");
+  make_link("deep/inner/up", "../FILE");
+  struct Case {
+    const char* path;
+    const char* reached;  // the file the walk must reach
+  };
+  const Case cases[] = {{"deep/to-file", "deep/FILE"},
+                        {"deep/to-folder/FILE", "deep/inner/FILE"},
+                        {"deep/inner/up", "deep/FILE"},
+                        {"deep/to-folder/up", "deep/FILE"}};
+  for (const Case& c : cases) {
+    const TrustedOpen opened = open_trusted(c.path, O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(opened.fd) << c.path << ": " << std::strerror(opened.error);
+    struct stat reached {};
+    struct stat expected {};
+    ASSERT_EQ(::fstat(opened.fd.get(), &reached), 0);
+    ASSERT_EQ(::stat(c.reached, &expected), 0);
+    EXPECT_EQ(reached.st_ino, expected.st_ino) << c.path << " did not reach " << c.reached;
+  }
 }
 
 // Another user swapping a name between its file and its link, as fast as it can: every
