@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,42 @@ TEST(TrustedPathTest, AnExclusiveCreateNeverFollowsALinkAndAFolderIsWalkedToItsE
   ASSERT_EQ(::stat("folder", &direct), 0);
   EXPECT_EQ(st.st_ino, direct.st_ino);
   EXPECT_EQ(open_trusted("folder/../folder/", O_PATH | O_DIRECTORY | O_CLOEXEC).error, 0);
+}
+
+// Run as a user without rights, the walk follows root's links and that user's own, and no
+// one else's: as root, where root's links and the runner's own are one, that cannot show.
+TEST(TrustedPathTest, AnUnprivilegedRunFollowsRootsLinksAndItsOwn) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "links of three owners need root to be made";
+  }
+  constexpr uid_t ANOTHER_USER = 4242;
+  const testkit::ScopedTempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  write_file("FILE", "bytes");
+  fs::permissions("FILE", fs::perms::owner_read | fs::perms::others_read);
+  make_link("roots", "FILE");
+  make_link("users-own", "FILE", UNPRIVILEGED_ID);
+  make_link("another-users", "FILE", ANOTHER_USER);
+  struct Case {
+    const char* path;
+    bool followed;
+  };
+  for (const Case& c :
+       {Case{"roots", true}, Case{"users-own", true}, Case{"another-users", false}}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(UNPRIVILEGED_ID) != 0 || ::setuid(UNPRIVILEGED_ID) != 0) {
+        ::_exit(3);
+      }
+      const TrustedOpen opened = open_trusted(c.path, O_RDONLY | O_CLOEXEC);
+      ::_exit(opened.fd ? 0 : (opened.link_owner ? 1 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.followed ? 0 : 1) << c.path;
+  }
 }
 
 // A relative target is taken from the folder the link stands in, as the host's own walk
