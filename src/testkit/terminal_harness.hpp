@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,19 +36,31 @@ using output::ScreenSize;
 
 // One tmux server of the test's own, with one window of a fixed size running `script`.
 // tmux starts it through the user's shell, which execs it, so that the window's process
-// is the script itself, whatever that shell does with the signals of the keys.
+// is the script itself, whatever that shell does with the signals of the keys. The server
+// ends with the window, and also when the test's process dies without ending it (killed
+// at a timeout): a watcher that the test's death wakes ends it then, and what runs in it.
 class TmuxWindow {
  public:
   TmuxWindow(const fs::path& dir, ScreenSize size, const std::string& script)
       : tmux_("tmux -f /dev/null -S " + shell_quoted((dir / "tmux.sock").string()) + " ") {
     write_file(dir / "script.sh", script);
+    start_watcher();
     std::system((tmux_ + "new-session -d -x " + std::to_string(size.columns) + " -y " +
                  std::to_string(size.rows) + " 'exec sh ./script.sh'")
                     .c_str());
   }
   TmuxWindow(const TmuxWindow&) = delete;
   TmuxWindow& operator=(const TmuxWindow&) = delete;
-  ~TmuxWindow() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
+  ~TmuxWindow() {
+    std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+    if (watcher_ > 0) {
+      // A byte tells the watcher the window was ended here; it then ends by itself.
+      const char ended = 'e';
+      static_cast<void>(::write(alive_, &ended, 1));
+      ::close(alive_);
+      ::waitpid(watcher_, nullptr, 0);
+    }
+  }
 
   // Every row of the window, trailing blanks cut.
   std::vector<std::string> rows() const {
@@ -96,7 +109,35 @@ class TmuxWindow {
     return rows;
   }
 
+  // Starts the process that ends the server once this process is gone: it waits on a pipe
+  // whose writing end only this process holds, which the host closes at its death. The
+  // server may be starting just then: it is ended again until it is there no more.
+  void start_watcher() {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+      return;
+    }
+    const std::string end_server =
+        "for try in 1 2 3 4 5 6 7 8 9 10; do " + tmux_ + "kill-server 2>/dev/null; sleep 0.2; done";
+    watcher_ = ::fork();
+    if (watcher_ == 0) {
+      // Nothing of the test's stays open in the watcher but the pipe's reading end.
+      ::dup2(pipe_ends[0], STDIN_FILENO);
+      ::close_range(STDERR_FILENO + 1, ~0U, 0);
+      char byte = 0;
+      if (::read(STDIN_FILENO, &byte, 1) > 0) {
+        ::_exit(0);  // ended by the window itself
+      }
+      ::execl("/bin/sh", "sh", "-c", end_server.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipe_ends[0]);
+    alive_ = pipe_ends[1];
+  }
+
   std::string tmux_;
+  pid_t watcher_ = -1;
+  int alive_ = -1;  // the pipe's writing end, held for as long as the window lives
 };
 
 // SQUASH as a pseudo-terminal of the test's own that takes the run's lines only while the
