@@ -59,9 +59,15 @@ std::int64_t squash_room_for(const RunState& state, std::string_view heading, st
   return heading_line + records * record_line;
 }
 
-// Reserves room in SQUASH for the book just opened, of `length` bytes, on top of the
-// room of the books before it: the reservation grows book by book, never past what the
-// books opened so far can become.
+// Room is asked of the host once the books opened have added at least this much to what
+// SQUASH can become since the last ask: each ask is a call that sets blocks aside (and
+// journals them), which a run of small books would otherwise pay for at every book.
+constexpr std::int64_t RESERVE_STEP = 1 << 20;
+
+// Counts the room in SQUASH for the book just opened, of `length` bytes, on top of the
+// room of the books before it, and asks for it once a step of it is not yet asked for:
+// the reservation grows book by book, never past what the books opened so far can
+// become.
 void reserve_room_for_book(RunState& state, std::string_view heading, std::int64_t length) {
   platform::FileHints* const hints = platform::hints_of(state.files);
   if (hints == nullptr || !state.book.handle) {
@@ -69,7 +75,10 @@ void reserve_room_for_book(RunState& state, std::string_view heading, std::int64
   }
   const std::int64_t stored = std::min(length, hints->stored_bytes(*state.book.handle));
   state.squash_room = add_lengths(state.squash_room, squash_room_for(state, heading, stored));
-  output::reserve_squash_room(state.squash, state.squash_room);
+  if (state.squash_room - state.squash_reserved >= RESERVE_STEP) {
+    output::reserve_squash_room(state.squash, state.squash_room);
+    state.squash_reserved = state.squash_room;
+  }
 }
 
 // The first step of the run: a break point on fresh run state.

@@ -45,8 +45,10 @@ struct RunState {
   // found, or the one found when it was looked up again at its open.
   std::array<char, LONGEST_SPELLING> book_name{};
   std::size_t book_name_length = 0;
-  // The room asked for SQUASH so far: what the books opened so far can become in it.
+  // What the books opened so far can become in SQUASH, and how much of it was asked of
+  // the host as room set aside.
   std::int64_t squash_room = 0;
+  std::int64_t squash_reserved = 0;
   // Per book in catalogue order: whether a byte of its text had no character in the
   // books' character set (--from).
   std::array<bool, BOOK_COUNT> unmapped_in{};

@@ -97,7 +97,7 @@ Result<Handle> PosixFileSystem::adopt(UniqueFd fd, const std::optional<struct st
       return host_failed<Handle>(SeamCall::open_existing);
     }
   }
-  return keep(OpenFile{std::move(fd), st, std::nullopt});
+  return keep(OpenFile{std::move(fd), st, std::nullopt, 0});
 }
 
 Result<Handle> PosixFileSystem::keep(OpenFile file) {
@@ -176,7 +176,7 @@ Result<Handle> PosixFileSystem::open_standard_output() {
     return host_failed<Handle>(SeamCall::open_standard_output);
   }
   // Standard output is written where it stands, by its own position.
-  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt});
+  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt, 0});
   if (kept.status.ok()) {
     standard_output_ = kept.value();
   }
@@ -220,9 +220,14 @@ Status PosixFileSystem::list_names(NameVisitor& visitor) {
 
 void PosixFileSystem::reserve(Handle handle, std::int64_t bytes) {
 #if defined(FALLOC_FL_KEEP_SIZE)
-  const int fd = fd_of(handle);
-  if (fd >= 0 && bytes > 0) {
-    static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+  OpenFile* const file = file_of(handle);
+  // Only the room past what was set aside before is asked for: the host need not walk
+  // the file's blocks from its start again at every ask.
+  if (file != nullptr && bytes > file->reserved) {
+    static_cast<void>(::fallocate(file->fd.get(), FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(file->reserved),
+                                  static_cast<off_t>(bytes - file->reserved)));
+    file->reserved = bytes;
   }
 #else
   static_cast<void>(handle);

@@ -49,6 +49,7 @@ class PosixFileSystem final : public FileSystem, public FileHints {
     UniqueFd fd;
     std::optional<struct stat> found;    // its identity and kind, fixed for its life
     std::optional<std::int64_t> stored;  // the bytes it held on disk at its last length
+    std::int64_t reserved = 0;           // the room set aside for it so far, from 0
   };
 
   // Takes over a freshly opened descriptor, of the status `found` where the walk told it:
