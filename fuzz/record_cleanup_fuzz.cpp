@@ -10,22 +10,17 @@
 #include <string_view>
 
 #include "input/record_cleanup.hpp"
+#include "testkit/squash_pieces.hpp"
 
 namespace {
 
 using squash::input::RECORD_LENGTH;
 
-// The rules, byte by byte: from the first byte that is no blank to the last.
+// The rules as the test model writes them, byte by byte: from the first byte that is no
+// blank to the last.
 std::string_view reference(std::span<const char, RECORD_LENGTH> record) {
-  std::size_t first = 0;
-  while (first < record.size() && record[first] == ' ') {
-    ++first;
-  }
-  std::size_t end = record.size();
-  while (end > first && record[end - 1] == ' ') {
-    --end;
-  }
-  return {record.data() + first, end - first};
+  return squash::testkit::model::without_outer_blanks(
+      std::string_view(record.data(), record.size()));
 }
 
 void expect_same(std::string_view got, std::string_view wanted) {
