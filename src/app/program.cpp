@@ -166,18 +166,20 @@ bool directory_holds_books(platform::FileSystem& files, const driver::BookNames&
   return true;
 }
 
-// The run on the console the plan asks for: nothing but a failure when quiet, else the
-// terminal when there is one to draw on, else plain lines on standard error.
-// Whether the output -o names is read by another program as it comes (a pipe, a socket or
-// a FIFO), asked of the host before anything is entered, as a relative path is named.
-bool output_is_read(const CommandLine& command) {
-  if (!command.output || command.quiet) {
-    return false;
+// What the host tells of the output -o names, asked before anything is entered, as a
+// relative path is named; `closed` tells that standard output was closed at the start.
+OutputFacts output_facts(const CommandLine& command, bool closed) {
+  OutputFacts facts{closed};
+  if (command.output) {
+    const platform::OutputLook look = platform::look_at_output(*command.output);
+    facts.read_by_a_program = look.stream;
+    facts.names_standard_output = *command.output != "-" && look.standard_output;
   }
-  return *command.output == "-" ? platform::standard_output_is_a_stream()
-                                : platform::is_a_stream(*command.output);
+  return facts;
 }
 
+// The run on the console the plan asks for: nothing but a failure when quiet, else the
+// terminal when there is one to draw on, else plain lines on standard error.
 RunEnd run_on_console(const RunPlan& plan, platform::FileSystem& files, core::BreakRequest& breaks,
                       const driver::BookNames& names) {
   // A quiet run shows nothing but a failure, and does not take the terminal over.
@@ -206,10 +208,7 @@ RunEnd run_on_host(int argc, char** argv) {
   }
   // Everything the command line asks is worked out before anything is touched; the plan
   // outlives the run.
-  const bool to_standard_output =
-      command.output && *command.output != "-" && platform::names_standard_output(*command.output);
-  const PlannedRun planned =
-      make_run_plan(command, {closed.output, output_is_read(command), to_standard_output});
+  const PlannedRun planned = make_run_plan(command, output_facts(command, closed.output));
   if (!planned.plan) {
     return refuse_usage(planned.problem);
   }

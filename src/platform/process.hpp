@@ -58,18 +58,19 @@ struct PathParts {
 };
 PathParts split_path(const std::string& path);
 
-// Whether `path` leads to the process's own standard output (/dev/stdout, /dev/fd/1,
-// /proc/self/fd/1), following links only as an open would: the conversion then goes
-// there as to standard output itself (-o -).
-bool names_standard_output(const std::string& path);
+// What the host tells of an output the run is to write, before it is opened.
+struct OutputLook {
+  // It is the process's own standard output: "-", or a name that leads there
+  // (/dev/stdout, /dev/fd/1, /proc/self/fd/1), which is then written as standard output.
+  bool standard_output = false;
+  // It is a pipe, a socket or a FIFO: another program reads what is written there as it
+  // comes. False when it is anything else or cannot be told.
+  bool stream = false;
+};
 
-// Whether standard output is a pipe, a socket or a FIFO: another program reads what is
-// written there as it comes.
-bool standard_output_is_a_stream();
-
-// Whether `path` names a pipe, a socket or a FIFO, following links only as an open would;
-// false when it names anything else or cannot be told. Opens nothing, and never waits.
-bool is_a_stream(const std::string& path);
+// The look at `path` ("-" for standard output), following links only as an open would,
+// in one walk; opens nothing, and never waits.
+OutputLook look_at_output(const std::string& path);
 
 // Whether the current directory has been removed (while the process stood in it): it
 // can hold no file, and no file can be made in it.

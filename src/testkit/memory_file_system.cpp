@@ -119,9 +119,7 @@ void MemoryFileSystem::read_ahead(std::string_view name) {
   read_ahead_asks.push_back({std::string(name), opened_last_});
 }
 
-void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t bytes) {
-  reservations.push_back(bytes);
-}
+void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t /*bytes*/) {}
 
 std::int64_t MemoryFileSystem::stored_bytes(Handle handle) {
   OpenFile* open = find(handle);

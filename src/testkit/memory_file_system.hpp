@@ -57,8 +57,6 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   std::optional<std::string> standard_error_name;
   // When set, the name of the file that standard output writes to.
   std::optional<std::string> standard_output_name;
-  // The bytes asked for by each reservation, in order.
-  std::vector<std::int64_t> reservations;
 
   // A call of read_ahead: the name asked for, and the name of the file opened last
   // before it (empty when none was).
@@ -87,7 +85,7 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   Result<std::size_t> append(Handle handle, std::span<const char> bytes) override;
   Status cut(Handle handle) override;
   Status close(Handle handle) override;
-  // Counts the reservations in `reserved`; memory needs none.
+  // Nothing: memory needs no room set aside.
   void reserve(Handle handle, std::int64_t bytes) override;
   // Counts the call in `read_ahead_asks`; memory needs no cache.
   void read_ahead(std::string_view name) override;

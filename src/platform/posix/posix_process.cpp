@@ -195,24 +195,20 @@ bool is_stream_mode(mode_t mode) {
 
 }  // namespace
 
-bool names_standard_output(const std::string& path) {
-  const TrustedOpen looked = open_trusted(path, O_PATH | O_CLOEXEC);
-  return looked.own_descriptor == STDOUT_FILENO;
-}
-
-bool standard_output_is_a_stream() {
+OutputLook look_at_output(const std::string& path) {
   struct stat st {};
-  return ::fstat(STDOUT_FILENO, &st) == 0 && is_stream_mode(st.st_mode);
-}
-
-bool is_a_stream(const std::string& path) {
+  const auto standard_output = [&st] {
+    return OutputLook{true, ::fstat(STDOUT_FILENO, &st) == 0 && is_stream_mode(st.st_mode)};
+  };
+  if (path == "-") {
+    return standard_output();
+  }
   // A look at the name (O_PATH) opens nothing, so that a FIFO is not waited on.
   const TrustedOpen looked = open_trusted(path, O_PATH | O_CLOEXEC);
   if (looked.own_descriptor == STDOUT_FILENO) {
-    return standard_output_is_a_stream();
+    return standard_output();
   }
-  struct stat st {};
-  return looked.fd && ::fstat(looked.fd.get(), &st) == 0 && is_stream_mode(st.st_mode);
+  return {false, looked.fd && ::fstat(looked.fd.get(), &st) == 0 && is_stream_mode(st.st_mode)};
 }
 
 BreakSignalHandler::~BreakSignalHandler() {

@@ -151,20 +151,15 @@ std::optional<std::string> current_directory() {
   return narrow_name(path);
 }
 
-bool names_standard_output(const std::string& /*path*/) {
+OutputLook look_at_output(const std::string& path) {
   // No name leads to a process's own handle on Windows: - is the one way.
-  return false;
-}
-
-bool standard_output_is_a_stream() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  return output != nullptr && output != INVALID_HANDLE_VALUE &&
-         ::GetFileType(output) == FILE_TYPE_PIPE;
-}
-
-bool is_a_stream(const std::string& path) {
+  if (path == "-") {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    return {true, output != nullptr && output != INVALID_HANDLE_VALUE &&
+                      ::GetFileType(output) == FILE_TYPE_PIPE};
+  }
   // A pipe has a name of its own on Windows: \\.\pipe\NAME.
-  return path.starts_with("\\\\.\\pipe\\");
+  return {false, path.starts_with("\\\\.\\pipe\\")};
 }
 
 }  // namespace squash::platform
