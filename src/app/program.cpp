@@ -169,11 +169,13 @@ bool directory_holds_books(platform::FileSystem& files, const driver::BookNames&
 // What the host tells of the output -o names, asked before anything is entered, as a
 // relative path is named; `closed` tells that standard output was closed at the start.
 OutputFacts output_facts(const CommandLine& command, bool closed) {
-  OutputFacts facts{closed};
+  OutputFacts facts;
+  facts.closed = closed;
   if (command.output) {
     const platform::OutputLook look = platform::look_at_output(*command.output);
     facts.read_by_a_program = look.stream;
-    facts.names_standard_output = *command.output != "-" && look.standard_output;
+    facts.handed_over = look.handed_over;
+    facts.fifo = look.fifo;
   }
   return facts;
 }

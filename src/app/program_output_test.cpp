@@ -268,21 +268,6 @@ TEST_F(OutputTest, StandardOutputTakesTheConversionWhereItStands) {
   }
 }
 
-// Another of the run's own descriptors (3>FILE, a process substitution's /dev/fd/63) is
-// refused for now, with words that say so: never opened anew and emptied.
-TEST_F(OutputTest, AnotherOfTheRunsOwnDescriptorsIsRefusedAndLeftAsItWas) {
-  write_file(dir.path() / "kept.txt", "kept\n");
-  const ChildResult result =
-      run_child({"/bin/sh", "-c", shell_quoted(SQUASH_BINARY) + " -o /dev/fd/3 books 3>>kept.txt"},
-                dir.path());
-  EXPECT_EQ(result.exit_status, ACCESS_DENIED) << result.err;
-  EXPECT_EQ(result.err,
-            failure_lines(ACCESS_DENIED, STEP_OPEN_SQUASH,
-                          "squash: /dev/fd/3: it is one of the run's own open files, which only "
-                          "standard output (-o -, /dev/stdout) is written as"));
-  EXPECT_EQ(read_file(dir.path() / "kept.txt"), "kept\n");
-}
-
 // A reader of -o - that quits (head): the run ends quietly, as cat does there, by
 // SIGPIPE; with SIGPIPE ignored as squash started, the broken pipe is a run error.
 TEST(ReaderThatQuitsTest, TheRunEndsAsBySigpipeUnlessItWasIgnored) {

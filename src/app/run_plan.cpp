@@ -4,6 +4,7 @@
 
 #include "app/charset_option.hpp"
 #include "core/quoted_name.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
 
 namespace squash::app {
@@ -17,14 +18,15 @@ struct DestinationChoice {
 
 DestinationChoice choose_destination(const std::string& output, OutputFacts facts,
                                      bool enters_directory) {
-  if (output == "-" || facts.names_standard_output) {
+  const std::optional<int> number = output == "-" ? platform::STANDARD_OUTPUT : facts.handed_over;
+  if (number) {
     // A closed standard output was filled with /dev/null at the start: converting into
     // that would report as done a text that went nowhere.
-    if (facts.closed) {
+    if (*number == platform::STANDARD_OUTPUT && facts.closed) {
       return {{},
               (output == "-" ? output : core::quoted_name(output)) + ": standard output is closed"};
     }
-    return {output::SquashToStandardOutput{}, {}};
+    return {output::SquashHandedOver{*number, output}, {}};
   }
   if (output.empty()) {
     return {{}, "the output file name is empty"};
@@ -32,7 +34,7 @@ DestinationChoice choose_destination(const std::string& output, OutputFacts fact
   // A relative path is taken from where squash was started, so it is made whole before
   // the run enters DIRECTORY.
   if (!enters_directory) {
-    return {output::SquashAtPath{output}, {}};
+    return {output::SquashAtPath{output, facts.fifo}, {}};
   }
   std::optional<std::string> whole = platform::whole_path(output);
   if (!whole) {
@@ -40,7 +42,7 @@ DestinationChoice choose_destination(const std::string& output, OutputFacts fact
         {},
         "cannot tell the current directory, from which " + core::quoted_name(output) + " is taken"};
   }
-  return {output::SquashAtPath{std::move(*whole)}, {}};
+  return {output::SquashAtPath{std::move(*whole), facts.fifo}, {}};
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ struct PlannedRun {
 struct OutputFacts {
   bool closed = false;
   bool read_by_a_program = false;
-  // The FILE -o names leads to standard output itself (/dev/stdout, /dev/fd/1): written
-  // as standard output is (-o -).
-  bool names_standard_output = false;
+  // The FILE -o names leads to a file the process was handed open, under this number
+  // (/dev/stdout, /dev/fd/3): written as standard output is (-o -).
+  std::optional<int> handed_over;
+  // The FILE -o names is a FIFO: opened as one.
+  bool fifo = false;
 };
 
 // The plan of `command` (whose action is run), by the facts of its output. Asks the host's

@@ -15,8 +15,8 @@ namespace {
 
 using output::SquashAtPath;
 using output::SquashDestination;
+using output::SquashHandedOver;
 using output::SquashInDirectory;
-using output::SquashToStandardOutput;
 
 CommandLine run_line(std::optional<std::string> output, std::optional<std::string> directory = {}) {
   CommandLine command;
@@ -25,24 +25,55 @@ CommandLine run_line(std::optional<std::string> output, std::optional<std::strin
   return command;
 }
 
+// What the host tells of an output, one fact at a time.
+OutputFacts handed_over(int number) {
+  OutputFacts facts;
+  facts.handed_over = number;
+  return facts;
+}
+OutputFacts a_fifo() {
+  OutputFacts facts;
+  facts.fifo = true;
+  facts.read_by_a_program = true;
+  return facts;
+}
+OutputFacts closed_if(bool closed) {
+  OutputFacts facts;
+  facts.closed = closed;
+  return facts;
+}
+OutputFacts read_by_a_program_if(bool read) {
+  OutputFacts facts;
+  facts.read_by_a_program = read;
+  return facts;
+}
+
 TEST(RunPlanTest, TheOutputIsResolvedOnceIntoOneDestination) {
   const std::string whole = (std::filesystem::current_path() / "out.txt").string();
+  const std::string fifo = (std::filesystem::current_path() / "fifo").string();
   struct Case {
     const char* name;
     CommandLine command;
-    bool output_closed;
+    OutputFacts facts;
     SquashDestination destination;
   };
   const Case cases[] = {
-      {"no -o: SQUASH in the directory", run_line({}), false, SquashInDirectory{}},
-      {"-o -: standard output", run_line("-"), false, SquashToStandardOutput{}},
-      {"-o FILE and no directory: as given", run_line("out.txt"), false, SquashAtPath{"out.txt"}},
-      {"-o FILE with a directory: taken from where squash started", run_line("out.txt", "books"),
-       false, SquashAtPath{whole}},
+      {"no -o: SQUASH in the directory", run_line({}), {}, SquashInDirectory{}},
+      {"-o -: standard output", run_line("-"), {}, SquashHandedOver{}},
+      {"-o /dev/stdout: standard output as named", run_line("/dev/stdout"), handed_over(1),
+       SquashHandedOver{1, "/dev/stdout"}},
+      {"-o /dev/fd/3: the file handed over as 3", run_line("/dev/fd/3", "books"), handed_over(3),
+       SquashHandedOver{3, "/dev/fd/3"}},
+      {"-o FILE and no directory: as given", run_line("out.txt"), {}, SquashAtPath{"out.txt"}},
+      {"-o FILE with a directory: taken from where squash started",
+       run_line("out.txt", "books"),
+       {},
+       SquashAtPath{whole}},
+      {"-o FIFO: opened as one", run_line("fifo", "books"), a_fifo(), SquashAtPath{fifo, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PlannedRun planned = make_run_plan(c.command, {c.output_closed});
+    const PlannedRun planned = make_run_plan(c.command, c.facts);
     ASSERT_TRUE(planned.plan) << planned.problem;
     EXPECT_EQ(planned.plan->squash.destination, c.destination);
     EXPECT_EQ(planned.plan->directory, c.command.directory);
@@ -63,7 +94,7 @@ TEST(RunPlanTest, AnOutputThatCannotBeWrittenIsAUsageProblem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
-    const PlannedRun planned = make_run_plan(c.command, {c.output_closed});
+    const PlannedRun planned = make_run_plan(c.command, closed_if(c.output_closed));
     EXPECT_FALSE(planned.plan);
     EXPECT_EQ(planned.problem, c.problem);
   }
@@ -107,7 +138,7 @@ TEST(RunPlanTest, AnOutputReadByAProgramKeepsTheTerminalAsItIs) {
       {"SQUASH in the directory", run_line({}), true, ConsoleKind::progress},
   };
   for (const Case& c : cases) {
-    const PlannedRun planned = make_run_plan(c.command, {false, c.read_by_a_program});
+    const PlannedRun planned = make_run_plan(c.command, read_by_a_program_if(c.read_by_a_program));
     ASSERT_TRUE(planned.plan) << c.name;
     EXPECT_EQ(planned.plan->console, c.console) << c.name;
   }

@@ -170,13 +170,17 @@ struct OpenOutput {
         files, core::prepare_file_name(SQUASH_FILE_NAME, core::STEP_OPEN_SQUASH))};
   }
   OpenedOutput operator()(const SquashAtPath& file) const {
+    if (file.fifo) {
+      return {opened_as_it_stands(files.open_fifo(file.path)), true};
+    }
     return {core::open_or_create(files, file.path, SQUASH_ACCESS, core::STEP_OPEN_SQUASH)};
   }
-  OpenedOutput operator()(const SquashToStandardOutput&) const {
-    return {core::OpeningHandle(files,
-                                core::checked(files.open_standard_output(), core::STEP_OPEN_SQUASH),
-                                core::STEP_OPEN_SQUASH),
-            true};
+  OpenedOutput operator()(const SquashHandedOver& file) const {
+    return {opened_as_it_stands(files.open_inherited(file.number)), true};
+  }
+
+  core::OpeningHandle opened_as_it_stands(const platform::Result<platform::Handle>& opened) const {
+    return {files, core::checked(opened, core::STEP_OPEN_SQUASH), core::STEP_OPEN_SQUASH};
   }
 };
 

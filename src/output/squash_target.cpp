@@ -7,7 +7,7 @@ namespace {
 struct NameOf {
   std::string_view operator()(const SquashInDirectory&) const { return SQUASH_FILE_NAME; }
   std::string_view operator()(const SquashAtPath& file) const { return file.path; }
-  std::string_view operator()(const SquashToStandardOutput&) const { return "-"; }
+  std::string_view operator()(const SquashHandedOver& file) const { return file.name; }
 };
 
 }  // namespace

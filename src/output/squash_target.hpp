@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "output/text_conversion.hpp"
+#include "platform/file_system.hpp"
 
 namespace squash::output {
 
@@ -38,19 +39,26 @@ struct SquashInDirectory {
 // the run entered its directory. A missing book is read as empty there, never created.
 struct SquashAtPath {
   std::string path;
+  // It is a FIFO, as the look before the run told: opened as one, waiting for its reader,
+  // and written as it comes.
+  bool fifo = false;
   friend bool operator==(const SquashAtPath&, const SquashAtPath&) = default;
 };
 
-// The process's standard output (-o -): written from where it stands, never emptied or
-// cut. A missing book is read as empty, never created.
-struct SquashToStandardOutput {
-  friend bool operator==(const SquashToStandardOutput&, const SquashToStandardOutput&) = default;
+// A file the process was handed open, under `number`: standard output (-o -), or one a
+// name leads to (-o /dev/stdout, -o /dev/fd/3 with 3>FILE, bash's -o >(...)), `name` as
+// the command line gave it. Written from where it stands, never emptied or cut. A missing
+// book is read as empty, never created.
+struct SquashHandedOver {
+  int number = platform::STANDARD_OUTPUT;
+  std::string name = "-";
+  friend bool operator==(const SquashHandedOver&, const SquashHandedOver&) = default;
 };
 
-using SquashDestination = std::variant<SquashInDirectory, SquashAtPath, SquashToStandardOutput>;
+using SquashDestination = std::variant<SquashInDirectory, SquashAtPath, SquashHandedOver>;
 
-// The name messages give the destination: "SQUASH", the path, or "-" as standard output was
-// named on the command line.
+// The name messages give the destination: "SQUASH", or the path or "-" as the command line
+// named it.
 std::string_view destination_name(const SquashDestination& destination);
 
 // Whether the run writes into the directory it converts: only SQUASH there does, so only

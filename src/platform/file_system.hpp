@@ -18,6 +18,9 @@ using Handle = int;
 enum class Access : std::uint8_t { read_write, write_only, read_only };
 enum class FileKind : std::uint8_t { disk_file, character_device };
 
+// The number under which a program is handed its standard output open, on every host.
+inline constexpr int STANDARD_OUTPUT = 1;
+
 // The platform's code for a refused call, in the platform's own numbering.
 // Any value 0..255 may arrive; these are the ones the host layer gives.
 enum class ErrorCode : std::uint8_t {
@@ -153,10 +156,19 @@ class FileSystem {
   // rather than a disk file.
   virtual Result<FileKind> kind(Handle handle) = 0;
 
-  // A handle of the process's standard output, opened for writing where it stands: a
-  // file opened for appending goes on appending. A pipe or a socket is a stream, as a
-  // character device is. Refuses when standard output is closed.
-  virtual Result<Handle> open_standard_output() = 0;
+  // A handle of the process's open file `number` (STANDARD_OUTPUT for standard output),
+  // handed to the program open by whoever started it (a shell's 3>FILE, a process
+  // substitution), for writing where it stands: a file opened for appending goes on
+  // appending. A pipe, a socket or a FIFO is a stream, as a character device is. Refuses
+  // a number that is not open, and a file handed over for reading only.
+  virtual Result<Handle> open_inherited(int number) = 0;
+
+  // A handle of the FIFO `name`, opened for writing as a shell's redirection opens one:
+  // the open waits until a program opens it for reading, and a break while it waits ends
+  // the process by its signal. Refuses a name that is no FIFO, and a FIFO that another
+  // user owns or could put another file in the place of (in a folder another user may
+  // change), which is never opened.
+  virtual Result<Handle> open_fifo(std::string_view name) = 0;
 
   // Which file `name` reaches, following symbolic links as an open follows them (a link
   // the host refuses to follow is refused here too, never looked through), without

@@ -60,12 +60,16 @@ PathParts split_path(const std::string& path);
 
 // What the host tells of an output the run is to write, before it is opened.
 struct OutputLook {
-  // It is the process's own standard output: "-", or a name that leads there
-  // (/dev/stdout, /dev/fd/1, /proc/self/fd/1), which is then written as standard output.
-  bool standard_output = false;
+  // It is a file the process was handed open, by the number it was handed under: "-"
+  // (STANDARD_OUTPUT), or a name that leads to one (/dev/stdout, /dev/fd/3, bash's
+  // >(...)), which is then written as that open file. Nothing for a name that leads to a
+  // number not open as the look was made (none was handed over under it).
+  std::optional<int> handed_over;
   // It is a pipe, a socket or a FIFO: another program reads what is written there as it
   // comes. False when it is anything else or cannot be told.
   bool stream = false;
+  // It is a FIFO under its own name, opened as a FIFO (waiting for its reader).
+  bool fifo = false;
 };
 
 // The look at `path` ("-" for standard output), following links only as an open would,

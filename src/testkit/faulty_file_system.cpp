@@ -83,13 +83,28 @@ Status FaultyFileSystem::list_names(NameVisitor& visitor) {
   return inner_.list_names(visitor);
 }
 
-Result<Handle> FaultyFileSystem::open_standard_output() {
-  if (const Fault* fault = begin_call({0, Call::open_standard_output, "-", 0})) {
+Result<Handle> FaultyFileSystem::open_inherited(int number) {
+  // Standard output is named "-", as on the command line; another number as "fd N".
+  const std::string key =
+      number == platform::STANDARD_OUTPUT ? "-" : "fd " + std::to_string(number);
+  if (const Fault* fault = begin_call({0, Call::open_inherited, key, 0})) {
     return struck<Handle>(*fault);
   }
-  auto result = inner_.open_standard_output();
+  auto result = inner_.open_inherited(number);
   if (result.status.ok()) {
-    names_[result.value()] = "-";
+    names_[result.value()] = key;
+  }
+  return result;
+}
+
+Result<Handle> FaultyFileSystem::open_fifo(std::string_view name) {
+  const std::string key(name);
+  if (const Fault* fault = begin_call({0, Call::open_fifo, key, 0})) {
+    return struck<Handle>(*fault);
+  }
+  auto result = inner_.open_fifo(name);
+  if (result.status.ok()) {
+    names_[result.value()] = key;
   }
   return result;
 }

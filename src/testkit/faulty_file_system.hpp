@@ -83,7 +83,8 @@ class FaultyFileSystem final : public FileSystem, public platform::FileHints {
   std::optional<FileId> standard_error_id() override { return inner_.standard_error_id(); }
   // A struck listing hands no name.
   Status list_names(NameVisitor& visitor) override;
-  Result<Handle> open_standard_output() override;
+  Result<Handle> open_inherited(int number) override;
+  Result<Handle> open_fifo(std::string_view name) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> length(Handle handle) override;

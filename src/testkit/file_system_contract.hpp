@@ -23,6 +23,9 @@
 
 namespace squash::testkit {
 
+// A number under which no program is handed an open file.
+inline constexpr int NUMBER_NEVER_HANDED_OVER = 1000;
+
 // A host's file system in a fresh current directory, with the helpers its tests share.
 template <class HostFiles>
 class HostFileSystemTest : public testing::Test {
@@ -209,11 +212,15 @@ TYPED_TEST_P(FileSystemContractTest, AppendsFollowOneAnotherAndACutEndsTheFileWh
   EXPECT_FALSE(this->files().cut(handle).ok()) << "a closed handle";
 }
 
+// Standard output is written where it stands; a number handed over by nobody is
+// refused, and so is a name that is no FIFO asked for as one.
 TYPED_TEST_P(FileSystemContractTest, StandardOutputIsAppendedToWhereItStands) {
   this->subject.put("OUT", "before\n");
+  EXPECT_FALSE(this->files().open_inherited(NUMBER_NEVER_HANDED_OVER).status.ok());
+  EXPECT_FALSE(this->files().open_fifo("OUT").status.ok()) << "a disk file is no FIFO";
   {
     const auto pointed = this->subject.point(StandardStream::output, "OUT");
-    const auto opened = this->files().open_standard_output();
+    const auto opened = this->files().open_inherited(platform::STANDARD_OUTPUT);
     ASSERT_TRUE(opened.status.ok());
     const platform::Handle handle = opened.value();
     EXPECT_EQ(this->files().kind(handle).value(), platform::FileKind::disk_file);

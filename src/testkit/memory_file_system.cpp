@@ -130,8 +130,13 @@ std::int64_t MemoryFileSystem::stored_bytes(Handle handle) {
   return file.stored.value_or(static_cast<std::int64_t>(file.bytes.size()));
 }
 
-Result<Handle> MemoryFileSystem::open_standard_output() {
-  if (!standard_output_name || !files_.contains(*standard_output_name)) {
+Result<Handle> MemoryFileSystem::open_fifo(std::string_view /*name*/) {
+  return refused<Handle>(ErrorCode::access_denied);
+}
+
+Result<Handle> MemoryFileSystem::open_inherited(int number) {
+  if (number != platform::STANDARD_OUTPUT || !standard_output_name ||
+      !files_.contains(*standard_output_name)) {
     return refused<Handle>(ErrorCode::invalid_handle);
   }
   const auto opened = open_as(*standard_output_name, Access::write_only);

@@ -75,9 +75,11 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   // The file named `standard_error_name`, when one is set and exists.
   std::optional<FileId> standard_error_id() override;
   Status list_names(NameVisitor& visitor) override;
-  // The file named `standard_output_name`, opened for writing at its end; refused when
-  // none is set.
-  Result<Handle> open_standard_output() override;
+  // Standard output is the file named `standard_output_name`, opened for writing at its
+  // end; refused when none is set, and for any other number.
+  Result<Handle> open_inherited(int number) override;
+  // It holds no FIFO: refused.
+  Result<Handle> open_fifo(std::string_view name) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> length(Handle handle) override;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,19 @@ inline char process_state(pid_t pid) {
 // after a generous while.
 inline bool wait_until_asleep(pid_t pid) {
   return wait_until([pid] { return process_state(pid) == 'S'; }, std::chrono::milliseconds(1));
+}
+
+// Waits until the process sleeps in the system call `number` (SYS_openat, say), as
+// /proc/PID/syscall tells; false after a generous while.
+inline bool wait_until_in_call(pid_t pid, long number) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  return wait_until(
+      [&] {
+        std::ifstream file(path);
+        long in_call = -1;
+        return file >> in_call && in_call == number && process_state(pid) == 'S';
+      },
+      std::chrono::milliseconds(1));
 }
 
 // Waits until the child `pid` has ended, or stopped, and is yet to be waited for: a

@@ -115,10 +115,10 @@ Result<std::size_t> PosixFileSystem::append(Handle handle, std::span<const char>
     return not_open<std::size_t>();
   }
   const int fd = file->fd.get();
-  // Standard output (-o -) may take nothing for as long as its reader does not read: a
-  // break then ends the process there, by its signal.
+  // A file handed over open (-o -) or a FIFO may take nothing for as long as its reader
+  // does not read: a break then ends the process there, by its signal.
   std::optional<WriteEndedByBreak> ended_by_break;
-  if (handle == standard_output_) {
+  if (file->waits_on_a_reader) {
     ended_by_break.emplace();
   }
   // The descriptor's own position is where the bytes go: 0 at an open by name, where
@@ -169,9 +169,6 @@ Status PosixFileSystem::close(Handle handle) {
   }
   const int fd = it->second.fd.release();
   open_files_.erase(it);
-  if (standard_output_ == handle) {
-    standard_output_.reset();
-  }
   // The descriptor is gone after close() whatever it answers; EINTR reports nothing lost.
   if (::close(fd) != 0 && errno != EINTR) {
     return status_from_host_error(errno, SeamCall::close);

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/posix/posix_break_signals.hpp"
 #include "platform/posix/posix_call_results.hpp"
@@ -129,8 +130,8 @@ Status PosixFileSystem::failed_walk(const std::string& path, const TrustedOpen& 
   }
   if (walk.own_descriptor) {
     return Status::refusal(ErrorCode::access_denied,
-                           "it is one of the run's own open files, which only standard output "
-                           "(-o -, /dev/stdout) is written as");
+                           "it leads to an open file of the run's own, which is written only "
+                           "as -o's FILE and only when squash was handed it open");
   }
   return failed_open(path, walk.error, call);
 }
@@ -169,18 +170,63 @@ Result<Handle> PosixFileSystem::create(std::string_view name) {
   return adopt(std::move(created.fd), created.found);
 }
 
-Result<Handle> PosixFileSystem::open_standard_output() {
+Result<Handle> PosixFileSystem::open_inherited(int number) {
+  const int flags = ::fcntl(number, F_GETFL);
+  if (flags < 0) {
+    return host_failed<Handle>(SeamCall::open_inherited);
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    return failed<Handle>(
+        Status::refusal(ErrorCode::access_denied, "it was handed to squash open for reading only"));
+  }
   UniqueFd fd(
-      take_descriptor(read_ahead_, [] { return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }));
+      take_descriptor(read_ahead_, [number] { return ::fcntl(number, F_DUPFD_CLOEXEC, 0); }));
   if (!fd) {
-    return host_failed<Handle>(SeamCall::open_standard_output);
+    return host_failed<Handle>(SeamCall::open_inherited);
   }
-  // Standard output is written where it stands, by its own position.
-  const Result<Handle> kept = keep(OpenFile{std::move(fd), std::nullopt, std::nullopt, 0});
-  if (kept.status.ok()) {
-    standard_output_ = kept.value();
+  // Written where it stands, by its own position; whoever reads it may not read.
+  OpenFile file{std::move(fd), std::nullopt, std::nullopt, 0};
+  file.waits_on_a_reader = true;
+  return keep(std::move(file));
+}
+
+Result<Handle> PosixFileSystem::open_fifo(std::string_view name) {
+  const std::string path(name);
+  // A look first (O_PATH opens nothing), so that the FIFO is judged before it is waited
+  // on, and the open is of the very FIFO judged.
+  const TrustedOpen looked = open_path(path, O_PATH | O_CLOEXEC);
+  if (!looked.fd) {
+    return failed<Handle>(failed_walk(path, looked, SeamCall::open_fifo));
   }
-  return kept;
+  if (!looked.found || !S_ISFIFO(looked.found->st_mode)) {
+    return failed<Handle>(Status::refusal(ErrorCode::access_denied, "it is no FIFO"));
+  }
+  if (!looked.folder_found || !is_trusted_fifo(*looked.found, *looked.folder_found)) {
+    return failed<Handle>(
+        Status::refusal(ErrorCode::access_denied,
+                        "it is a FIFO of another user, or in a directory where another user "
+                        "could put something in its place, and is never written"));
+  }
+  const std::string looked_at = "/proc/self/fd/" + std::to_string(looked.fd.get());
+  UniqueFd fd;
+  {
+    // The open waits for a reader, as a shell's > does; a break ends the wait and the
+    // process by its signal.
+    const WriteEndedByBreak ended_by_break;
+    fd = UniqueFd(take_descriptor(read_ahead_, [&looked_at] {
+      int opened = -1;
+      do {
+        opened = ::open(looked_at.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (opened < 0 && errno == EINTR);
+      return opened;
+    }));
+  }
+  if (!fd) {
+    return host_failed<Handle>(SeamCall::open_fifo);
+  }
+  OpenFile file{std::move(fd), looked.found, std::nullopt, 0};
+  file.waits_on_a_reader = true;
+  return keep(std::move(file));
 }
 
 Status PosixFileSystem::list_names(NameVisitor& visitor) {

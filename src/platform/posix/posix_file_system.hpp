@@ -26,7 +26,8 @@ class PosixFileSystem final : public FileSystem, public FileHints {
   Result<FileId> file_id_of(std::string_view name) override;
   std::optional<FileId> standard_error_id() override;
   Status list_names(NameVisitor& visitor) override;
-  Result<Handle> open_standard_output() override;
+  Result<Handle> open_inherited(int number) override;
+  Result<Handle> open_fifo(std::string_view name) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> length(Handle handle) override;
@@ -50,6 +51,9 @@ class PosixFileSystem final : public FileSystem, public FileHints {
     std::optional<struct stat> found;    // its identity and kind, fixed for its life
     std::optional<std::int64_t> stored;  // the bytes it held on disk at its last length
     std::int64_t reserved = 0;           // the room set aside for it so far, from 0
+    // It may take nothing for as long as another program does not read it (a file
+    // handed over open, a FIFO): a break ends the process in a write to it.
+    bool waits_on_a_reader = false;
   };
 
   // Takes over a freshly opened descriptor, of the status `found` where the walk told it:
@@ -71,7 +75,6 @@ class PosixFileSystem final : public FileSystem, public FileHints {
   OpenFile* file_of(Handle handle);
 
   std::map<Handle, OpenFile> open_files_;
-  std::optional<Handle> standard_output_;  // the handle of standard output, while open
   PosixReadAhead read_ahead_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/conventions.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
 
 #include <fcntl.h>
@@ -197,18 +198,22 @@ bool is_stream_mode(mode_t mode) {
 
 OutputLook look_at_output(const std::string& path) {
   struct stat st {};
-  const auto standard_output = [&st] {
-    return OutputLook{true, ::fstat(STDOUT_FILENO, &st) == 0 && is_stream_mode(st.st_mode)};
-  };
   if (path == "-") {
-    return standard_output();
+    return {STANDARD_OUTPUT, ::fstat(STDOUT_FILENO, &st) == 0 && is_stream_mode(st.st_mode)};
   }
   // A look at the name (O_PATH) opens nothing, so that a FIFO is not waited on.
   const TrustedOpen looked = open_trusted(path, O_PATH | O_CLOEXEC);
-  if (looked.own_descriptor == STDOUT_FILENO) {
-    return standard_output();
+  if (looked.own_descriptor) {
+    const int number = *looked.own_descriptor;
+    // Open still, now that the walk has closed what it opened: one handed over (nothing
+    // else was opened before the look), not one of the walk's own.
+    if (::fstat(number, &st) == 0) {
+      return {number, is_stream_mode(st.st_mode)};
+    }
+    return {};
   }
-  return {false, looked.fd && ::fstat(looked.fd.get(), &st) == 0 && is_stream_mode(st.st_mode)};
+  const bool fifo = looked.found && S_ISFIFO(looked.found->st_mode);
+  return {std::nullopt, looked.found && is_stream_mode(looked.found->st_mode), fifo};
 }
 
 BreakSignalHandler::~BreakSignalHandler() {

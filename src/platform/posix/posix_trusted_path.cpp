@@ -203,7 +203,7 @@ class Walk {
           return refused(errno);
         }
         if (!S_ISLNK(st.st_mode)) {
-          return opened_file(folder, std::move(fd), flags);
+          return opened_file(folder, std::move(fd), flags, &st);
         }
         return through_link(folder, name, fd.get(), st, flags, mode);
       }
@@ -244,19 +244,25 @@ class Walk {
     return open(folder, *target, flags, mode, false);
   }
 
-  // The file just opened as `fd` under a name in `folder`, kept when the name may be
-  // trusted; a look at a folder (O_PATH) is not judged.
-  static TrustedOpen opened_file(int folder, UniqueFd fd, int flags) {
+  // The file just opened as `fd` under a name in `folder` (of status `known` where the
+  // walk has looked already), kept when the name may be trusted; a look (O_PATH) is not
+  // judged.
+  static TrustedOpen opened_file(int folder, UniqueFd fd, int flags,
+                                 const struct stat* known = nullptr) {
     TrustedOpen walked;
-    if ((flags & O_PATH) == 0) {
-      struct stat st {};
-      if (::fstat(fd.get(), &st) != 0) {
-        return refused(errno);
-      }
-      if (!trusted_in(folder, st)) {
-        return of_several_names(st.st_nlink);
-      }
-      walked.found = st;
+    struct stat st {};
+    if (known != nullptr) {
+      st = *known;
+    } else if (::fstat(fd.get(), &st) != 0) {
+      return refused(errno);
+    }
+    if ((flags & O_PATH) == 0 && !trusted_in(folder, st)) {
+      return of_several_names(st.st_nlink);
+    }
+    walked.found = st;
+    struct stat folder_status {};
+    if (S_ISFIFO(st.st_mode) && ::fstatat(folder, "", &folder_status, AT_EMPTY_PATH) == 0) {
+      walked.folder_found = folder_status;
     }
     walked.fd = std::move(fd);
     return walked;
@@ -313,6 +319,14 @@ bool is_trusted_name(const struct stat& file, const struct stat& folder) {
   // A folder that only its owner may write: the runner's own, or one whose owner also
   // owns the file under the name.
   return folder.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
+bool is_trusted_fifo(const struct stat& fifo, const struct stat& folder) {
+  const bool folder_trusted = is_trusted_link_owner(folder.st_uid);
+  const bool others_may_write = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+  return S_ISFIFO(fifo.st_mode) && fifo.st_uid == ::geteuid() && folder_trusted &&
+         (!others_may_write || sticky);
 }
 
 const char* untrusted_link_words(const TrustedOpen& walk) {

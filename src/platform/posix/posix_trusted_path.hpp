@@ -31,8 +31,11 @@ struct TrustedOpen {
   // When the walk stopped at a file or link of several names (hard links, which carry no
   // owner of their own) in a folder that another user may write: how many names it has.
   nlink_t names = 0;
-  // What the host told of the file opened, where the walk had to look at it.
+  // What the host told of the file opened (a look with O_PATH included), where the walk
+  // had to look at it.
   std::optional<struct stat> found;
+  // For a FIFO reached: what the host told of the folder it stands in.
+  std::optional<struct stat> folder_found;
   // When the walk reached, as the file itself, one of the process's own open descriptors
   // (a link of /proc/self/fd, as /dev/stdout and /dev/fd/N lead to): its number. Nothing
   // is opened then: what such a link leads to is no path (a pipe has none), and a new
@@ -57,6 +60,12 @@ TrustedOpen open_trusted(std::string_view path, int flags, mode_t mode = 0);
 // never followed) or at a file of several names in a folder others may write. Text of the
 // process's whole life, until the next call.
 const char* untrusted_link_words(const TrustedOpen& walk);
+
+// Whether the FIFO of status `fifo`, under a name in the folder of status `folder`, may be
+// written by this process: it is the process user's own, and no other user but root may
+// put another file under its name (the folder is the user's or root's, and nobody else
+// may write it, or it is sticky, as /tmp is).
+bool is_trusted_fifo(const struct stat& fifo, const struct stat& folder);
 
 // Whether a file or link of status `file`, under a name in the folder of status
 // `folder`, may be trusted under that name by this process, as open_trusted judges it.

@@ -151,8 +151,10 @@ Result<FileKind> WindowsFileSystem::kind(Handle handle) {
   return Result<FileKind>{found, {}};
 }
 
-Result<Handle> WindowsFileSystem::open_standard_output() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+Result<Handle> WindowsFileSystem::open_inherited(int number) {
+  // Windows hands a program its three standard handles and no numbered others.
+  const HANDLE output =
+      number == STANDARD_OUTPUT ? ::GetStdHandle(STD_OUTPUT_HANDLE) : INVALID_HANDLE_VALUE;
   HANDLE copy = INVALID_HANDLE_VALUE;
   if (output == nullptr || output == INVALID_HANDLE_VALUE) {
     return failed<Handle>(
@@ -160,10 +162,15 @@ Result<Handle> WindowsFileSystem::open_standard_output() {
   }
   const HANDLE self = ::GetCurrentProcess();
   if (::DuplicateHandle(self, output, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
-    return host_failed<Handle>(SeamCall::open_standard_output);
+    return host_failed<Handle>(SeamCall::open_inherited);
   }
   // A pipe is a stream like a device: standard output is taken whatever it is.
   return keep(UniqueHandle(copy));
+}
+
+Result<Handle> WindowsFileSystem::open_fifo(std::string_view /*name*/) {
+  // A Windows path never names a FIFO: a named pipe is opened as any file is.
+  return failed<Handle>(Status::refusal(ErrorCode::access_denied, "it is no FIFO"));
 }
 
 Result<FileId> WindowsFileSystem::file_id_of(std::string_view name) {

@@ -22,7 +22,8 @@ class WindowsFileSystem final : public FileSystem {
   Result<FileId> file_id_of(std::string_view name) override;
   std::optional<FileId> standard_error_id() override;
   Status list_names(NameVisitor& visitor) override;
-  Result<Handle> open_standard_output() override;
+  Result<Handle> open_inherited(int number) override;
+  Result<Handle> open_fifo(std::string_view name) override;
   Result<FileId> file_id(Handle handle) override;
   Status lock(Handle handle) override;
   Result<std::int64_t> length(Handle handle) override;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/conventions.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
 #include "platform/windows/windows_api.hpp"
 
@@ -155,11 +156,11 @@ OutputLook look_at_output(const std::string& path) {
   // No name leads to a process's own handle on Windows: - is the one way.
   if (path == "-") {
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    return {true, output != nullptr && output != INVALID_HANDLE_VALUE &&
-                      ::GetFileType(output) == FILE_TYPE_PIPE};
+    return {STANDARD_OUTPUT, output != nullptr && output != INVALID_HANDLE_VALUE &&
+                                 ::GetFileType(output) == FILE_TYPE_PIPE};
   }
   // A pipe has a name of its own on Windows: \\.\pipe\NAME.
-  return {false, path.starts_with("\\\\.\\pipe\\")};
+  return {std::nullopt, path.starts_with("\\\\.\\pipe\\")};
 }
 
 }  // namespace squash::platform
