@@ -112,7 +112,7 @@ class BreakingConsole final : public output::Console {
     }
   }
   void end_line() override { inner.end_line(); }
-  void fit(std::size_t length) override { inner.fit(length); }
+  void fit(std::string_view text) override { inner.fit(text); }
   void end_failure_message() override { inner.end_failure_message(); }
   void discard_typeahead() override { inner.discard_typeahead(); }
   void show_held_text() override { inner.show_held_text(); }

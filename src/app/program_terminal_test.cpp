@@ -303,5 +303,68 @@ TEST(ProgramTerminalTest, APipelinesReaderKeepsEveryLineItPrintsWhole) {
   EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
 }
 
+// A name in any script is drawn as written, a character a cell (a Japanese one two, never
+// cut at the right edge), in the terminal's own set: in the C locale one '?' a character.
+// A name holding an escape and a byte that starts no character stays quoted, so that
+// nothing in it moves the cursor.
+TEST(ProgramTerminalTest, NamesInAnyScriptAreDrawnCharacterByCharacter) {
+  if (!command_available("tmux")) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const std::string scripts = "Déjà/Россия/日本語/x.txt";
+  const std::string escaped = std::string("nope\x1b[2J\xff/x.txt");
+  struct Case {
+    std::string name;
+    ScreenSize size;
+    std::string locale;
+    std::string output;  // -o's FILE, in no folder that exists
+    std::string shown;   // how the message names it
+  };
+  const Case cases[] = {
+      {"UTF-8, 80 columns", {25, 80}, "C.UTF-8", scripts, "'" + scripts + "'"},
+      {"UTF-8, 24 columns: wrapped, a wide character at the edge",
+       {12, 24},
+       "C.UTF-8",
+       scripts,
+       "'" + scripts + "'"},
+      {"UTF-8, 25 columns", {12, 25}, "C.UTF-8", scripts, "'" + scripts + "'"},
+      {"the C locale: one '?' a character", {25, 80}, "C", scripts, "'" + scripts + "'"},
+      {"an escape and a byte of no character stay quoted",
+       {25, 80},
+       "C.UTF-8",
+       escaped,
+       "'nope'$'\\033''[2J'$'\\377''/x.txt'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testkit::ScopedTempDir dir;
+    fixture::write_small_corpus(dir.path());
+    const std::string script = "LC_ALL=" + c.locale + " " + shell_quoted(SQUASH_BINARY) + " -o " +
+                               shell_quoted(c.output) + "\necho $? > status\nexec sleep 60\n";
+    const TmuxWindow window(dir.path(), c.size, script);
+    ASSERT_TRUE(wait_for_file(dir.path() / "status")) << "the run did not end";
+
+    testkit::ScreenGrid model(c.size);
+    model.ascii_only = c.locale == "C";
+    output::ScreenConsole console(c.size, {1, 1}, model);
+    show_failure_message(
+        console, RunError{FILE_NOT_FOUND, STEP_OPEN_SQUASH, "No such file or directory"}, c.output);
+    // The hand-back: the start of the next line, unless the cursor stands at one.
+    if (!console.screen().wrap_pending() && console.screen().cursor().column != 1) {
+      console.end_line();
+    }
+    const ScreenPosition end = console.screen().cursor();
+    if (!model.ascii_only) {
+      EXPECT_EQ(model.rows()[1].substr(0, 8 + c.shown.size() / 2),
+                ("squash: " + c.shown).substr(0, 8 + c.shown.size() / 2));
+    }
+
+    EXPECT_EQ(window.rows(), model.rows());
+    EXPECT_EQ(window.cursor(),
+              std::to_string(end.row - 1) + " " + std::to_string(end.column - 1) + " 1\n");
+    EXPECT_EQ(read_file(dir.path() / "status"), std::to_string(FILE_NOT_FOUND) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace squash::app

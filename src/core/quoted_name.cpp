@@ -4,15 +4,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "core/utf8.hpp"
 #include "platform/conventions.hpp"
 
 namespace squash::core {
 namespace {
 
-constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char DELETE = 0x7f;
-constexpr unsigned char FIRST_NON_ASCII = 0x80;
+constexpr char32_t FIRST_PRINTABLE = 0x20;
+constexpr char32_t DELETE = 0x7f;
 constexpr char32_t FIRST_C1 = 0x80;
 constexpr char32_t LAST_C1 = 0x9f;
 
@@ -28,37 +29,13 @@ constexpr std::array NAMED_ESCAPES{
 // The length of the valid UTF-8 character at the start of `bytes` that may stand as it
 // is; 0 when its first byte must be escaped.
 std::size_t shown_character_length(std::string_view bytes) {
-  const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first < FIRST_NON_ASCII) {
-    return first >= FIRST_PRINTABLE && first != DELETE ? 1 : 0;
-  }
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t smallest = 0;  // the smallest code of that length: shorter forms are invalid
-  if ((first & 0xe0) == 0xc0) {
-    length = 2, code = first & 0x1fU, smallest = 0x80;
-  } else if ((first & 0xf0) == 0xe0) {
-    length = 3, code = first & 0x0fU, smallest = 0x800;
-  } else if ((first & 0xf8) == 0xf0) {
-    length = 4, code = first & 0x07U, smallest = 0x10000;
-  } else {
+  const std::optional<Utf8Character> character = first_utf8_character(bytes);
+  if (!character) {
     return 0;
   }
-  if (bytes.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xc0) != 0x80) {
-      return 0;
-    }
-    code = (code << 6) | (next & 0x3fU);
-  }
-  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-  if (code < smallest || code > 0x10ffff || surrogate || (code >= FIRST_C1 && code <= LAST_C1)) {
-    return 0;
-  }
-  return length;
+  const char32_t code = character->code;
+  const bool control = code < FIRST_PRINTABLE || code == DELETE;
+  return control || (code >= FIRST_C1 && code <= LAST_C1) ? 0 : character->length;
 }
 
 void append_escaped(std::string& to, char byte) {

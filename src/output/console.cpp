@@ -4,7 +4,7 @@ namespace squash::output {
 
 void console_write_text(Console& console, core::BreakRequest& request, std::string_view text) {
   core::break_point(request);
-  console.fit(text.size());
+  console.fit(text);
   console.put_text(text);
 }
 

@@ -17,17 +17,17 @@ class Console {
   Console& operator=(const Console&) = delete;
   virtual ~Console() = default;
 
-  // Shows every byte of `text` at the cursor, as a character (none is obeyed), and
-  // leaves the cursor behind it. Cannot fail. An empty text changes nothing.
+  // Shows every character of `text` (UTF-8) at the cursor, as a character (none is
+  // obeyed), and leaves the cursor behind it. Cannot fail. An empty text changes nothing.
   virtual void put_text(std::string_view text) = 0;
 
   // Moves the cursor to the start of the next line. Cannot fail.
   virtual void end_line() = 0;
 
-  // The fit rule before a text of `length` bytes: starts a new line first when the text
-  // would run past the last column but fits on an empty row. Nothing on a console that
-  // has no width.
-  virtual void fit(std::size_t length) = 0;
+  // The fit rule before `text`: starts a new line first when the text would run past
+  // the last column but its cells fit on an empty row. Nothing on a console that has no
+  // width.
+  virtual void fit(std::string_view text) = 0;
 
   // The failure message begins: what follows is shown on every console, a quiet one too.
   virtual void begin_failure_message() {}

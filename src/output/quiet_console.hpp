@@ -14,7 +14,7 @@ class QuietConsole final : public Console {
   explicit QuietConsole(core::BreakRequest& breaks) : failures_(breaks) {}
   void put_text(std::string_view text) override;
   void end_line() override;
-  void fit(std::size_t) override {}
+  void fit(std::string_view) override {}
   void begin_failure_message() override;
   void end_failure_message() override;
   void discard_typeahead() override {}

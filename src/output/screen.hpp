@@ -1,10 +1,11 @@
 #pragma once
 // The screen as the console writer sees it: R rows of C cells, its own cursor and the
-// pending wrap. It decides where every byte goes and when the screen scrolls, and tells
-// an observer, which shows it; it needs no display to run.
+// pending wrap. It decides where every character goes and when the screen scrolls, and
+// tells an observer, which shows it; it needs no display to run.
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace squash::output {
@@ -25,6 +26,16 @@ struct ScreenSize {
 // The size taken when the display reports none.
 inline constexpr ScreenSize STANDARD_SCREEN{25, 80};
 
+// How a character that cannot be shown is shown, in one cell: a control character (none
+// is obeyed), a byte that starts no UTF-8 character, a character the display lacks.
+inline constexpr char GLYPH_UNPRINTABLE = '?';
+
+// The cells a display gives a character: one, two for a wide one (most of Chinese,
+// Japanese and Korean), none for a mark that stands over the character before it; or
+// NO_CELLS when it cannot show it.
+inline constexpr int NO_CELLS = -1;
+inline constexpr int WIDE_CELLS = 2;
+
 // Where the screen stands after the display was handed away and taken back, or resized.
 struct ScreenMove {
   ScreenSize size;
@@ -39,8 +50,12 @@ class ScreenObserver {
   ScreenObserver& operator=(const ScreenObserver&) = delete;
   virtual ~ScreenObserver() = default;
 
-  // `byte` now stands, in the normal colour, in the cell at `at`.
-  virtual void cell_written(ScreenPosition at, char byte) = 0;
+  // `glyph` now stands, in the normal colour, in the `cells` cells from `at` on (one, or
+  // WIDE_CELLS): a character in UTF-8 with the marks that stand over it, or
+  // GLYPH_UNPRINTABLE, or a blank.
+  virtual void cell_written(ScreenPosition at, std::string_view glyph, int cells) = 0;
+  // The cells the display gives `character`, by its host's rule (see NO_CELLS).
+  virtual int cells_of(char32_t character) const = 0;
   // Every row moved up by one; row 1 is gone and the bottom row is blank.
   virtual void scrolled_up() = 0;
   // Before a console operation: the screen's size and cursor now, when the display knows
@@ -64,18 +79,25 @@ class Screen {
   // it, and no wrap pending. The observer must outlive the screen.
   Screen(ScreenSize size, ScreenPosition cursor, ScreenObserver& observer);
 
-  // Puts each byte of `text` in the cell at the cursor and moves on, wrapping at the last
-  // column and scrolling past the bottom row. A text that ends in the last cell of the
-  // bottom row leaves the wrap pending instead of scrolling. An empty text changes nothing.
+  // Puts each character of `text` (UTF-8) in the cells at the cursor and moves on,
+  // wrapping at the last column and scrolling past the bottom row; a mark stands in the
+  // cell of the character before it (over a blank at the text's start), a character the
+  // display cannot show is GLYPH_UNPRINTABLE, and a wide character that would start in
+  // the last column leaves that cell blank and starts the next row. A text that ends in
+  // the last cell of the bottom row leaves the wrap pending instead of scrolling. An
+  // empty text changes nothing.
   void put_text(std::string_view text);
 
   // Goes to column 1 of the next row, scrolling on the bottom row; a pending wrap first
   // makes its scroll.
   void end_line();
 
-  // The fit rule: ends the line first when a text of `length` bytes would run past the
-  // last column but fits on an empty row.
-  void fit(std::size_t length);
+  // The fit rule: ends the line first when `text` would run past the last column but its
+  // cells fit on an empty row.
+  void fit(std::string_view text);
+
+  // The cells `text` takes on a row, as put_text puts it there from column 1.
+  std::size_t cells_of(std::string_view text) const;
 
   // Goes on from `moved`: its size (both at least 1) from now on, and its cursor, which
   // must lie on it, with no wrap pending.
@@ -86,6 +108,16 @@ class Screen {
   bool wrap_pending() const { return wrap_pending_; }
 
  private:
+  // One cell's glyph and the cells it takes.
+  struct Cell {
+    std::string_view glyph;
+    int cells = 1;
+  };
+  // The cell of the character of `text` at `at` with the marks after it, `at` moved past
+  // them; `scratch` holds a glyph made up of bytes from more than one place.
+  Cell next_cell(std::string_view text, std::size_t& at, std::string& scratch) const;
+  // Moves the cursor past a cell of `cells` just written, the last of its text or not.
+  void move_past(int cells, bool last_of_text);
   void settle_pending_wrap();
 
   ScreenSize size_;

@@ -20,9 +20,9 @@ void ScreenConsole::end_line() {
   flush();
 }
 
-void ScreenConsole::fit(std::size_t length) {
+void ScreenConsole::fit(std::string_view text) {
   follow_display();
-  screen_.fit(length);
+  screen_.fit(text);
   hold();
 }
 

@@ -20,7 +20,7 @@ class ScreenConsole final : public Console {
   // in one flush; a line end and the end of a failure message show it.
   void put_text(std::string_view text) override;
   void end_line() override;
-  void fit(std::size_t length) override;
+  void fit(std::string_view text) override;
   // The message stays as it is: no line end follows it.
   void end_failure_message() override { flush(); }
   void discard_typeahead() override;

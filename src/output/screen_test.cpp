@@ -131,7 +131,9 @@ TEST(ScreenTest, SixtySixProgressLinesOnTwentyFiveRowsScrollOncePerLineAtTheBott
   EXPECT_EQ(grid.scrolls, LINES - 24);
 }
 
-TEST(ScreenTest, TextsWrapAndScrollByte_ByByte) {
+// Every character is a cell (two for a wide one), put where the rules of the screen
+// say, the marks in the cell of the character they stand over.
+TEST(ScreenTest, TextsWrapAndScrollCellByCell) {
   const ScreenSize size{3, 5};
   struct Case {
     std::string name;
@@ -185,11 +187,54 @@ TEST(ScreenTest, TextsWrapAndScrollByte_ByByte) {
        {3, 5},
        true,
        1},
-      {"control bytes are cells like any other",
+      {"a control character is one '?' cell, never obeyed",
        {1, 1},
        {"\r\n\t\a\x1b"},
-       {"\r\n\t\a\x1b", "", ""},
+       {"?????", "", ""},
        {2, 1},
+       false,
+       0},
+      {"a byte that starts no character, or a C1 control, is one '?' cell",
+       {1, 1},
+       {"a\xff\xe6\x97\xc2\x85"},
+       {"a????", "", ""},
+       {2, 1},
+       false,
+       0},
+      {"a wide character takes two cells", {1, 1}, {"日本"}, {"日本", "", ""}, {1, 5}, false, 0},
+      {"a wide character never starts in the last column: that cell stays blank",
+       {1, 4},
+       {"a日"},
+       {"   a", "日", ""},
+       {2, 3},
+       false,
+       0},
+      {"a wide character ending the bottom row leaves a wrap pending",
+       {3, 4},
+       {"日"},
+       {"", "", "   日"},
+       {3, 4},
+       true,
+       0},
+      {"a wide character past the bottom row's last column scrolls first",
+       {3, 5},
+       {"日x"},
+       {"", "", "日x"},
+       {3, 4},
+       false,
+       1},
+      {"marks stand over the character before them, in its cell",
+       {1, 1},
+       {"e\u0301\u0327a"},
+       {"e\u0301\u0327a", "", ""},
+       {1, 3},
+       false,
+       0},
+      {"a mark at the start of a text stands over a blank",
+       {1, 1},
+       {"\u0301b"},
+       {" \u0301b", "", ""},
+       {1, 3},
        false,
        0},
   };
@@ -232,6 +277,14 @@ TEST(ScreenTest, TheFitRuleCountsAPendingWrapAsColumnOneAndLetsLongTextsWrap) {
        {2, 4},
        {"  abc", "def", ""},
        0},
+      {"cells are counted, not bytes", {1, 2}, false, "日本", {2, 1}, {" 日本", "", ""}, 0},
+      {"a wide text that would run past: a line end first",
+       {1, 3},
+       false,
+       "日本",
+       {2, 5},
+       {"", "日本", ""},
+       0},
       // The wrap's own scroll only: no line end, which would leave a blank row between.
       {"a pending wrap counts as column 1", {3, 1}, true, "abcd", {3, 5}, {"", "vwxyz", "abcd"}, 1},
   };
@@ -243,7 +296,7 @@ TEST(ScreenTest, TheFitRuleCountsAPendingWrapAsColumnOneAndLetsLongTextsWrap) {
       screen.put_text("vwxyz");
       ASSERT_TRUE(screen.wrap_pending());
     }
-    screen.fit(c.text.size());
+    screen.fit(c.text);
     screen.put_text(c.text);
     EXPECT_EQ(screen.cursor(), c.expected_cursor);
     EXPECT_EQ(grid.rows(), c.expected_rows);

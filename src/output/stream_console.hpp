@@ -20,7 +20,7 @@ class StreamConsole final : public Console {
   explicit StreamConsole(core::BreakRequest& breaks) : breaks_(breaks) {}
   void put_text(std::string_view text) override;
   void end_line() override;
-  void fit(std::size_t) override {}
+  void fit(std::string_view) override {}
   void end_failure_message() override;
   void discard_typeahead() override {}
   void show_held_text() override;

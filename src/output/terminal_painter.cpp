@@ -8,18 +8,12 @@ namespace {
 
 // Room for the glyphs of a row of the widest terminal there is, taken once.
 constexpr std::size_t GLYPH_BYTES = 1024;
-constexpr char FIRST_PRINTABLE = 0x20;
-constexpr char LAST_PRINTABLE = 0x7e;
 
 platform::TerminalCursor cell_of(ScreenPosition at) {
   return {at.row, at.column};
 }
 
 }  // namespace
-
-char glyph_of(char byte) {
-  return byte >= FIRST_PRINTABLE && byte <= LAST_PRINTABLE ? byte : GLYPH_UNPRINTABLE;
-}
 
 ScreenSize screen_size_of(platform::TerminalSize size) {
   return {size.rows > 0 ? size.rows : STANDARD_SCREEN.rows,
@@ -123,19 +117,23 @@ void TerminalPainter::move_to(ScreenPosition at) {
   cursor_ = at;
 }
 
-void TerminalPainter::cell_written(ScreenPosition at, char byte) {
+void TerminalPainter::cell_written(ScreenPosition at, std::string_view glyph, int cells) {
   move_to(at);
-  if (glyphs_.size() == GLYPH_BYTES) {
+  if (glyphs_.size() + glyph.size() > GLYPH_BYTES) {
     put_glyphs();  // a row wider than the room taken: handed over in pieces
   }
-  glyphs_ += glyph_of(byte);
+  glyphs_ += glyph;
   // After the last column the terminal's own wrap rules leave its cursor in doubt.
-  if (at.column < size_.columns) {
-    cursor_ = ScreenPosition{at.row, at.column + 1};
+  if (at.column + cells <= size_.columns) {
+    cursor_ = ScreenPosition{at.row, at.column + cells};
   } else {
     put_glyphs();
     cursor_.reset();
   }
+}
+
+int TerminalPainter::cells_of(char32_t character) const {
+  return terminal_.cells_of(character);
 }
 
 void TerminalPainter::scrolled_up() {

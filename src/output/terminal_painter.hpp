@@ -1,7 +1,8 @@
 #pragma once
 // Shows the screen model on a terminal, by the terminal's drawing operations: every cell
 // painted at its place with explicit cursor positioning, a scroll for every scroll of the
-// model, and a glyph for every byte the terminal would otherwise obey.
+// model, and GLYPH_UNPRINTABLE for every character the terminal would otherwise obey or
+// cannot show.
 
 #include <optional>
 #include <string>
@@ -11,11 +12,6 @@
 #include "platform/terminal.hpp"
 
 namespace squash::output {
-
-// What a byte looks like on the terminal: printable ASCII as itself, any other byte
-// (control bytes, DEL, bytes of 0x80 and above) as GLYPH_UNPRINTABLE, one cell each.
-inline constexpr char GLYPH_UNPRINTABLE = '?';
-char glyph_of(char byte);
 
 // The screen of a terminal that reports `size`; a dimension it does not report is
 // standard.
@@ -52,7 +48,9 @@ class TerminalPainter final : public ScreenObserver {
   // resized; then gives its size and where its cursor stands now (a fresh bottom row
   // when it does not say).
   std::optional<ScreenMove> before_drawing() override;
-  void cell_written(ScreenPosition at, char byte) override;
+  void cell_written(ScreenPosition at, std::string_view glyph, int cells) override;
+  // The terminal's own count.
+  int cells_of(char32_t character) const override;
   void scrolled_up() override;
   // Sends what was painted, with the terminal's cursor put where the console's stands,
   // while the process is the terminal's foreground job; in the background it is

@@ -94,9 +94,17 @@ class Terminal {
   virtual void take_over_screen() = 0;
   // Moves the cursor to the cell `at`, which lies on the screen.
   virtual void move_to(TerminalCursor at) = 0;
-  // Puts `glyphs` (printable ASCII, 0x20-0x7E, no more than the row holds from the
-  // cursor on) in the cells from the cursor on, and leaves the cursor behind them.
+  // Puts `glyphs` (characters in UTF-8, each one that cells_of gives cells, with the marks
+  // that stand over it; no more than the row holds from the cursor on) in the cells from
+  // the cursor on, and leaves the cursor behind them. A character the terminal's
+  // character set lacks is shown as one '?'.
   virtual void put_text(std::string_view glyphs) = 0;
+
+  // The cells the terminal gives `character`, by the host's rule for the user's
+  // terminal: 1; 2 for a wide one (most of Chinese, Japanese and Korean); 0 for a mark
+  // that stands over the character before it; -1 for a control character, or one that
+  // the terminal's character set lacks or the host cannot tell.
+  virtual int cells_of(char32_t character) const = 0;
   // Moves the cursor a row down; on the bottom row every row moves up by one and the
   // bottom row is blank.
   virtual void line_down() = 0;

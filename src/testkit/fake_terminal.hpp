@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/terminal.hpp"
+#include "testkit/cell_width_model.hpp"
 
 namespace squash::testkit {
 
@@ -44,6 +45,7 @@ class FakeTerminal final : public platform::Terminal, public platform::JobContro
   void put_text(std::string_view glyphs) override {
     gathered.push_back("text " + std::string(glyphs));
   }
+  int cells_of(char32_t character) const override { return model_cells_of(character); }
   void line_down() override { gathered.emplace_back("line down"); }
   void show_cursor() override { gathered.emplace_back("show cursor"); }
   platform::Sent flush(platform::Wait wait) override {

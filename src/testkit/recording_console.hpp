@@ -14,7 +14,7 @@ class RecordingConsole final : public Console {
  public:
   void put_text(std::string_view text) override { shown += text; }
   void end_line() override { shown += '\n'; }
-  void fit(std::size_t) override {}
+  void fit(std::string_view) override {}
   void end_failure_message() override { shown += '|'; }
   void discard_typeahead() override { ++typeahead_discards; }
   void show_held_text() override { ++held_text_shown; }

@@ -3,9 +3,11 @@
 // model tells it, starting from whatever the test puts on it.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/screen.hpp"
+#include "testkit/cell_width_model.hpp"
 
 namespace squash::testkit {
 
@@ -13,19 +15,32 @@ using output::ScreenObserver;
 using output::ScreenPosition;
 using output::ScreenSize;
 
+inline constexpr char32_t LAST_ASCII = 0x7f;
+
 class ScreenGrid final : public ScreenObserver {
  public:
-  // A screen of `size` showing `rows` from the top (shorter rows padded with blanks).
+  // A screen of `size` showing `rows` from the top (shorter rows padded with blanks), a
+  // byte a cell.
   explicit ScreenGrid(ScreenSize size, const std::vector<std::string>& rows = {})
       : size_(size), rows_(static_cast<std::size_t>(size.rows), blank_row()) {
     for (std::size_t i = 0; i < rows.size() && i < rows_.size(); ++i) {
-      rows_[i].replace(0, rows[i].size(), rows[i]);
+      for (std::size_t j = 0; j < rows[i].size() && j < rows_[i].size(); ++j) {
+        rows_[i][j] = std::string(1, rows[i][j]);
+      }
     }
   }
 
-  void cell_written(ScreenPosition at, char byte) override {
-    rows_.at(static_cast<std::size_t>(at.row - 1)).at(static_cast<std::size_t>(at.column - 1)) =
-        byte;
+  // A wide character's second cell holds nothing of its own.
+  void cell_written(ScreenPosition at, std::string_view glyph, int cells) override {
+    std::vector<std::string>& row = rows_.at(static_cast<std::size_t>(at.row - 1));
+    const auto column = static_cast<std::size_t>(at.column - 1);
+    row.at(column) = std::string(glyph);
+    for (std::size_t more = 1; more < static_cast<std::size_t>(cells); ++more) {
+      row.at(column + more).clear();
+    }
+  }
+  int cells_of(char32_t character) const override {
+    return ascii_only && character > LAST_ASCII ? -1 : model_cells_of(character);
   }
   void scrolled_up() override {
     rows_.erase(rows_.begin());
@@ -33,24 +48,30 @@ class ScreenGrid final : public ScreenObserver {
     ++scrolls;
   }
 
-  // Every row, with its trailing blanks cut off.
+  // Every row as its text, with its trailing blanks cut off.
   std::vector<std::string> rows() const {
     std::vector<std::string> cut;
-    for (const std::string& row : rows_) {
-      cut.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    for (const std::vector<std::string>& row : rows_) {
+      std::string text;
+      for (const std::string& cell : row) {
+        text += cell;
+      }
+      cut.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
     }
     return cut;
   }
 
   int scrolls = 0;
+  // A terminal whose character set is ASCII (the C locale): it can show no other character.
+  bool ascii_only = false;
 
  private:
-  std::string blank_row() const {
-    return std::string(static_cast<std::size_t>(size_.columns), ' ');
+  std::vector<std::string> blank_row() const {
+    return std::vector<std::string>(static_cast<std::size_t>(size_.columns), " ");
   }
 
   ScreenSize size_;
-  std::vector<std::string> rows_;
+  std::vector<std::vector<std::string>> rows_;
 };
 
 }  // namespace squash::testkit

@@ -206,7 +206,11 @@ void PosixTerminal::move_to(TerminalCursor at) {
 }
 
 void PosixTerminal::put_text(std::string_view glyphs) {
-  queued_ += glyphs;
+  charset_.append_shown(queued_, glyphs);
+}
+
+int PosixTerminal::cells_of(char32_t character) const {
+  return charset_.cells_of(character);
 }
 
 void PosixTerminal::line_down() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/posix_terminal_charset.hpp"
 #include "platform/posix/posix_terminal_signals.hpp"
 #include "platform/posix/posix_terminal_state.hpp"
 #include "platform/posix/posix_unique_fd.hpp"
@@ -38,6 +39,7 @@ class PosixTerminal final : public Terminal, public JobControl {
   void take_over_screen() override;
   void move_to(TerminalCursor at) override;
   void put_text(std::string_view glyphs) override;
+  int cells_of(char32_t character) const override;
   void line_down() override;
   void show_cursor() override;
   [[nodiscard]] Sent flush(Wait wait) override;
@@ -81,6 +83,7 @@ class PosixTerminal final : public Terminal, public JobControl {
   std::string queued_;     // the operations gathered for the next flush, as bytes
   bool sending_ = false;   // a flush is sending queued_
   std::string hand_back_;  // the bytes that hand it back where the console stands
+  TerminalCharset charset_;
 };
 
 }  // namespace squash::platform

@@ -1,9 +1,20 @@
 #include "platform/windows/windows_console.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/windows/windows_api.hpp"
 
 namespace squash::platform {
 namespace {
+
+// A character outside Unicode's first plane is two UTF-16 units: a high surrogate and a
+// low one, ten bits of the code each.
+constexpr wchar_t FIRST_HIGH_SURROGATE = 0xd800;
+constexpr wchar_t FIRST_LOW_SURROGATE = 0xdc00;
+constexpr char32_t FIRST_OUTSIDE_THE_FIRST_PLANE = 0x10000;
+constexpr int SURROGATE_BITS = 10;
 
 // The cursor's height in percent of a cell when shown; the console keeps its own when
 // asked for nothing else.
@@ -128,21 +139,63 @@ void WindowsConsole::move_to(TerminalCursor at) {
   moved_since_flush_ = true;
 }
 
+int WindowsConsole::cells_of(char32_t character) const {
+  constexpr char32_t LAST_OF_THE_FIRST_PLANE = 0xffff;
+  constexpr char32_t FIRST_WIDE_PLANE = 0x20000;
+  constexpr char32_t LAST_WIDE_PLANE = 0x3fffd;
+  constexpr char32_t FIRST_HANGUL = 0xac00;
+  constexpr char32_t LAST_HANGUL = 0xd7a3;
+  if (character > LAST_OF_THE_FIRST_PLANE) {
+    return character >= FIRST_WIDE_PLANE && character <= LAST_WIDE_PLANE ? 2 : 1;
+  }
+  const auto unit = static_cast<wchar_t>(character);
+  WORD kind = 0;
+  WORD shape = 0;
+  if (::GetStringTypeW(CT_CTYPE1, &unit, 1, &kind) == 0 ||
+      ::GetStringTypeW(CT_CTYPE3, &unit, 1, &shape) == 0 || (kind & C1_CNTRL) != 0) {
+    return -1;
+  }
+  if ((shape & C3_NONSPACING) != 0) {
+    return 0;
+  }
+  const bool hangul = character >= FIRST_HANGUL && character <= LAST_HANGUL;
+  const bool wide = (shape & (C3_FULLWIDTH | C3_IDEOGRAPH)) != 0 ||
+                    ((shape & (C3_HIRAGANA | C3_KATAKANA)) != 0 && (shape & C3_HALFWIDTH) == 0);
+  return wide || hangul ? 2 : 1;
+}
+
 void WindowsConsole::put_text(std::string_view glyphs) {
   const std::optional<CONSOLE_SCREEN_BUFFER_INFO> info = buffer_info(output_);
-  if (!info) {
+  const std::optional<std::wstring> wide = wide_name(glyphs);
+  if (!info || !wide) {
     return;
   }
   const TerminalSize window = window_size(*info);
   // What would pass the last column stays out: the painter moves before every row.
-  const std::size_t room = static_cast<std::size_t>(std::max(window.columns - column_ + 1, 0));
-  const std::string_view shown = glyphs.substr(0, std::min(glyphs.size(), room));
+  const int room = std::max(window.columns - column_ + 1, 0);
+  int cells = 0;
+  std::size_t units = 0;
+  while (units < wide->size()) {
+    const wchar_t unit = (*wide)[units];
+    const bool pair =
+        unit >= FIRST_HIGH_SURROGATE && unit < FIRST_LOW_SURROGATE && units + 1 < wide->size();
+    const char32_t character =
+        pair ? FIRST_OUTSIDE_THE_FIRST_PLANE +
+                   ((static_cast<char32_t>(unit) - FIRST_HIGH_SURROGATE) << SURROGATE_BITS) +
+                   (static_cast<char32_t>((*wide)[units + 1]) - FIRST_LOW_SURROGATE)
+             : static_cast<char32_t>(unit);
+    const int taken = std::max(cells_of(character), 0);
+    if (cells + taken > room) {
+      break;
+    }
+    cells += taken;
+    units += pair ? 2 : 1;
+  }
   const COORD at = cell(row_, column_);
   DWORD done = 0;
-  ::WriteConsoleOutputCharacterA(output_, shown.data(), static_cast<DWORD>(shown.size()), at,
-                                 &done);
-  ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(shown.size()), at, &done);
-  column_ = std::min(column_ + static_cast<int>(shown.size()), std::max(window.columns, 1));
+  ::WriteConsoleOutputCharacterW(output_, wide->data(), static_cast<DWORD>(units), at, &done);
+  ::FillConsoleOutputAttribute(output_, colours_, static_cast<DWORD>(cells), at, &done);
+  column_ = std::min(column_ + cells, std::max(window.columns, 1));
   moved_since_flush_ = true;
 }
 

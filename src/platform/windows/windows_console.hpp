@@ -34,6 +34,9 @@ class WindowsConsole final : public Terminal {
   void take_over_screen() override;
   void move_to(TerminalCursor at) override;
   void put_text(std::string_view glyphs) override;
+  // GetStringTypeW's classes: a control none, a mark none, a full-width or ideographic
+  // character two.
+  int cells_of(char32_t character) const override;
   void line_down() override;
   void show_cursor() override;
   [[nodiscard]] Sent flush(Wait wait) override;
