@@ -241,6 +241,12 @@ std::optional<Expected> expected_for(std::size_t index, const FailureClass& fail
   if ((first_open && not_found) || t.role == Role::survived) {
     return clean_result();
   }
+  // A lock refused but for another program's is no lock at all: SQUASH is written unlocked.
+  const bool held_elsewhere =
+      failure.effect == Fault::Effect::refuse && failure.code == ErrorCode::lock_violation;
+  if (t.record.call == Call::lock && failure.effect == Fault::Effect::refuse && !held_elsewhere) {
+    return clean_result();
+  }
   Expected expected{run_error_for(status_of(failure)), t.step, t.squash_before + t.buffered,
                     t.names_before};
   if (partial) {

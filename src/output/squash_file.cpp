@@ -198,11 +198,16 @@ void open_squash_file(SquashChannel& channel, std::span<const InputFile> inputs,
   const platform::FileKind kind = opening.checked(files.kind(handle));
   const bool disk_file = kind == platform::FileKind::disk_file;
   if (disk_file) {
+    // Only a lock another program holds stops the run. A file system that gives no lock at
+    // all (some network shares and FUSE file systems) is written unlocked; a device fault
+    // on the way stops the run as at any call.
     platform::Status locked = files.lock(handle);
-    if (locked.code == platform::ErrorCode::lock_violation) {
+    if (locked.code == platform::ErrorCode::lock_violation && !locked.device) {
       locked.words = "another program holds its lock, such as another run writing it";
+      opening.check(locked);
+    } else if (locked.device) {
+      opening.check(locked);
     }
-    opening.check(locked);
   }
   const platform::FileId id = opening.checked(files.file_id(handle));
   // SQUASH that a book reaches would be read while it is written; SQUASH that standard

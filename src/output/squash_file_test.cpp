@@ -65,6 +65,43 @@ TEST_F(SquashFileTest, ARefusedCreateIsItsRunErrorWithNoSecondAttempt) {
   EXPECT_EQ(files.calls(), 2u) << "one open, one create";
 }
 
+// A lock held by another program stops the run; a lock the file system cannot give at all
+// does not: SQUASH is written unlocked. A device fault on the way is a fault as anywhere.
+TEST_F(SquashFileTest, OnlyALockHeldByAnotherProgramStopsTheRun) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::optional<RunError> error;
+  };
+  const Case cases[] = {
+      {"held by another program", Fault::refuse({.call = Call::lock}, ErrorCode::lock_violation),
+       RunError{core::FILE_SHARED, core::STEP_OPEN_SQUASH}},
+      {"no locks on this file system", Fault::refuse({.call = Call::lock}, ErrorCode::unlisted),
+       std::nullopt},
+      {"a lock refused as an invalid call",
+       Fault::refuse({.call = Call::lock}, ErrorCode::access_denied), std::nullopt},
+      {"a device fault", Fault::device_fault({.call = Call::lock}, DeviceError::general_failure),
+       RunError{core::DEVICE_FAILURE, core::STEP_OPEN_SQUASH}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::MemoryFileSystem memory;
+    testkit::FaultyFileSystem faulty{memory};
+    faulty.add(c.fault);
+    SquashChannel squash_channel{faulty};
+    const std::optional<RunError> error = run_error_of([&] {
+      open_squash_file(squash_channel);
+      write_squash_line(squash_channel, "GENESIS", HEADING_LINE);
+      close_squash_file(squash_channel);
+    });
+    EXPECT_EQ(faulty.faults_fired(), 1u);
+    EXPECT_EQ(error, c.error);
+    if (!c.error) {
+      EXPECT_EQ(memory.bytes_of("SQUASH"), "GENESIS\r\n");
+    }
+  }
+}
+
 TEST_F(SquashFileTest, AFailureAfterTheOpenGivesTheHandleBack) {
   disk.put_bytes("SQUASH", "old");
   files.add(Fault::device_fault({.call = Call::cut}, DeviceError::drive_not_ready));

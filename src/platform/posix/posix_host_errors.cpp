@@ -32,7 +32,7 @@ constexpr std::array HOST_ERROR_TABLE{
     HostErrorRow{EROFS, ErrorCode::write_protected, "the file system is mounted read-only"},
     HostErrorRow{ETXTBSY, ErrorCode::sharing_violation, "the file is in use as a running program"},
     HostErrorRow{EAGAIN, ErrorCode::lock_violation, "a lock held by another process is in the way"},
-    HostErrorRow{ENOLCK, ErrorCode::lock_violation, "no lock could be had"},
+    HostErrorRow{ENOLCK, ErrorCode::unlisted, "no lock could be had"},
     HostErrorRow{EDEADLK, ErrorCode::lock_violation, "waiting for the lock would deadlock"},
 #ifdef ENOMEDIUM  // Linux's alone
     HostErrorRow{ENOMEDIUM, ErrorCode::drive_not_ready, "no medium in the drive"},

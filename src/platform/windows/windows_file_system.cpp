@@ -1,5 +1,6 @@
 #include "platform/windows/windows_file_system.hpp"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -76,11 +77,33 @@ Result<FileId> id_of_handle(HANDLE file) {
     return Result<FileId>{FileId{DEVICE_VOLUME, reinterpret_cast<std::uintptr_t>(file)}, {}};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileInformationByHandle(file, &info) == 0) {
+  if (::GetFileInformationByHandle(file, &info) != 0) {
+    return Result<FileId>{
+        FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)}, {}};
+  }
+  // Some handles refuse that look (a redirection under wine): the file's id by the newer
+  // call, on the volume it tells, or the current directory's where it tells none (wine
+  // tells none there).
+  const DWORD refusal = ::GetLastError();
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) == 0) {
+    ::SetLastError(refusal);
     return host_failed<FileId>(SeamCall::file_id);
   }
-  return Result<FileId>{
-      FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)}, {}};
+  // The 128-bit id's low half is the index the older call tells (its high half is 0 on
+  // NTFS): folded so, the two calls name a file alike.
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.FileId.Identifier, sizeof low);
+  std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+  const std::uint64_t index = low ^ high;
+  std::uint64_t volume = id.VolumeSerialNumber;
+  DWORD here = 0;
+  if (volume == 0 &&
+      ::GetVolumeInformationW(nullptr, nullptr, 0, &here, nullptr, nullptr, nullptr, 0) != 0) {
+    volume = here;
+  }
+  return Result<FileId>{FileId{volume, index}, {}};
 }
 
 }  // namespace
