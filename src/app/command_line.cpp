@@ -104,10 +104,11 @@ CommandLine parse_command_line(int argc, char** argv) {
   bool quiet = false;
   std::string_view line_end = output::LINE_END;
   std::optional<std::string> from;
-  // "/?" asks a Windows console program for its help, wherever it stands before "--".
+  // "/?" (or "-?") asks a Windows console program for its help, wherever it stands
+  // before "--".
   if (platform::host_family() == platform::HostFamily::windows) {
     for (int index = 1; index < argc && std::string_view(argv[index]) != "--"; ++index) {
-      if (std::string_view(argv[index]) == "/?") {
+      if (std::string_view(argv[index]) == "/?" || std::string_view(argv[index]) == "-?") {
         return CommandLine{CommandLine::Action::help, {}, {}, {}};
       }
     }
@@ -265,6 +266,10 @@ std::string list_text() {
 
 std::string version_text() {
   return std::string("squash ") + SQUASH_VERSION + "\n";
+}
+
+const char* try_help() {
+  return platform::host_family() == platform::HostFamily::windows ? TRY_HELP_WINDOWS : TRY_HELP;
 }
 
 }  // namespace squash::app

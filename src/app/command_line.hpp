@@ -53,5 +53,10 @@ std::string version_text();
 
 // What follows the problem of a usage error.
 inline constexpr const char* TRY_HELP = "Try 'squash --help' for more information.\n";
+// The same on Windows, where a console program's help is asked for by /?.
+inline constexpr const char* TRY_HELP_WINDOWS = "Try 'squash /?' for more information.\n";
+
+// The line after a usage problem, as the host's users ask for the help.
+const char* try_help();
 
 }  // namespace squash::app

@@ -118,7 +118,7 @@ int answer_request(const CommandLine& command, bool output_closed) {
     case CommandLine::Action::list:
       return show_on_standard_output(list_text(), output_closed);
     case CommandLine::Action::usage_error:
-      platform::write_to_standard_error(command.problem + "\n" + TRY_HELP);
+      platform::write_to_standard_error(command.problem + "\n" + try_help());
       return EXIT_USAGE;
     case CommandLine::Action::run:
       break;
@@ -128,7 +128,7 @@ int answer_request(const CommandLine& command, bool output_closed) {
 
 // A usage error met before the run starts: its problem and the way to the help.
 RunEnd refuse_usage(const std::string& problem) {
-  platform::write_to_standard_error("squash: " + problem + "\n" + TRY_HELP);
+  platform::write_to_standard_error("squash: " + problem + "\n" + try_help());
   return {EXIT_USAGE};
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/command_line.hpp"
 #include "app/failure_message.hpp"
 #include "core/run_error.hpp"
 #include "platform/windows/windows_file_system.hpp"
@@ -152,10 +153,11 @@ TEST_F(WindowsProgramTest, SlashQuestionMarkIsTheHelpInWindowsTerms) {
   }
   EXPECT_EQ(bare_line_feeds, 0U) << "no LF without its CR";
   EXPECT_EQ(run({L"--help"}).out, result.out);
+  EXPECT_EQ(run({L"-?"}).out, result.out);
   const WindowsChildResult list = run({L"--list=x"});
   EXPECT_EQ(list.exit_status, EXIT_USAGE);
-  EXPECT_EQ(list.err.rfind("squash: option '--list' doesn't allow an argument\n", 0), 0U)
-      << list.err;
+  EXPECT_EQ(list.err, std::string("squash: option '--list' doesn't allow an argument\n") +
+                          app::TRY_HELP_WINDOWS);
 }
 
 TEST_F(WindowsProgramTest, AMissingDirectoryIsAUsageErrorAndAMissingPathRunError76) {
