@@ -120,7 +120,8 @@ TEST_F(HandedOverTest, AFifoOfTheRunnersOwnIsWrittenOnceAReaderOpensIt) {
     const std::string folder = "place" + std::to_string(folder_mode);
     const fs::path fifo = fifo_in(folder, folder_mode);
     const Child child = start_child({SQUASH_BINARY, "-o", fifo.string(), "books"}, dir.path());
-    ASSERT_TRUE(wait_until_in_call(child.pid, SYS_openat)) << "it waits for a reader";
+    EXPECT_TRUE(wait_until_in_call(child.pid, SYS_openat)) << "it waits for a reader";
+    // The reader comes whatever the wait showed, so that the run is never left waiting.
     const ShellResult read = run_shell("cat " + shell_quoted(fifo.string()));
     const ChildResult result = finish_child(child);
     EXPECT_EQ(result.exit_status, EXIT_COMPLETE) << result.err;
@@ -134,10 +135,14 @@ TEST_F(HandedOverTest, AFifoOfTheRunnersOwnIsWrittenOnceAReaderOpensIt) {
 TEST_F(HandedOverTest, ABreakWhileTheFifoWaitsForAReaderEndsTheRunByTheSignal) {
   const fs::path fifo = fifo_in("mine", 0700);
   const Child child = start_child({SQUASH_BINARY, "-o", fifo.string(), "books"}, dir.path());
-  ASSERT_TRUE(wait_until_in_call(child.pid, SYS_openat));
+  EXPECT_TRUE(wait_until_in_call(child.pid, SYS_openat));
   ASSERT_EQ(::kill(child.pid, SIGINT), 0);
-  ASSERT_TRUE(wait_until_ended_or_stopped(child.pid));
+  const bool ended = wait_until_ended_or_stopped(child.pid);
+  if (!ended) {
+    ::kill(child.pid, SIGKILL);  // never left waiting for a reader that does not come
+  }
   const ChildResult result = finish_child(child);
+  EXPECT_TRUE(ended) << "the break did not end the wait";
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.err, "");
 }
