@@ -1,5 +1,5 @@
 #pragma once
-// --from=CHARSET: the books' character set asked of the host once, before anything is
+// --from=CHARSET: the books' character set looked up once, before anything is
 // touched, and what a run tells of the bytes that had no character in it.
 
 #include <optional>

@@ -12,6 +12,7 @@
 #include "core/run_error.hpp"
 #include "driver/book_names.hpp"
 #include "driver/catalogue.hpp"
+#include "platform/charset.hpp"
 #include "platform/conventions.hpp"
 
 namespace squash::app {
@@ -181,6 +182,14 @@ CommandLine parse_command_line(int argc, char** argv) {
   if (list) {
     return CommandLine{CommandLine::Action::list, {}, {}, {}};
   }
+  // --from=list asks for the names --from takes, as --list asks for the books.
+  if (from && same_ignoring_case(*from, CHARSET_LIST)) {
+    if (operands > 0) {
+      return usage_error("extra operand " +
+                         core::quoted_name(args[static_cast<std::size_t>(optind)]));
+    }
+    return CommandLine{CommandLine::Action::list_charsets, {}, {}, {}};
+  }
   if (operands > 1) {
     return usage_error("extra operand " +
                        core::quoted_name(args[static_cast<std::size_t>(optind + 1)]));
@@ -221,11 +230,11 @@ std::string usage_text() {
       "  -q, --quiet        show no progress lines; a failure still gets its message\n"
       "      --from=CHARSET\n"
       "                     the books' character set, their text then written in\n"
-      "                     UTF-8: a single-byte set by a name the host's converter\n"
-      "                     knows, such as CP437, CP850, CP852, CP866, CP1250, CP1251,\n"
-      "                     CP1252, ISO-8859-1, -2, -5, -7, -9 or -15; a byte with no\n"
-      "                     character in it is written as U+FFFD, and counted at the\n"
-      "                     end\n"
+      "                     UTF-8: a single-byte set by a name glibc's iconv knows,\n"
+      "                     such as CP437, CP850, CP852, CP866, CP1250, CP1251,\n"
+      "                     CP1252, KOI8-R, ISO-8859-1, -2, -5, -7, -9 or -15\n"
+      "                     (--from=list shows them all); a byte with no character\n"
+      "                     in it is written as U+FFFD, and counted at the end\n"
       "      --eol=lf       end every line with LF alone (--eol=crlf, CR LF, is the\n"
       "                     default)\n"
       "      --list         show the 66 book files it reads, each with its heading,\n"
@@ -259,6 +268,15 @@ std::string list_text() {
     key.resize(driver::LONGEST_KEY + LIST_GAP, ' ');
     text += key;
     text += row.heading;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string charset_list_text() {
+  std::string text;
+  for (const std::string_view name : platform::charset_names_taken()) {
+    text += name;
     text += '\n';
   }
   return text;

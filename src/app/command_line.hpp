@@ -18,7 +18,7 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_WRITE_ERROR = 1;
 
 struct CommandLine {
-  enum class Action : unsigned char { run, help, version, list, usage_error };
+  enum class Action : unsigned char { run, help, version, list, list_charsets, usage_error };
   Action action = Action::run;
   // For run: where to run, as given (an empty name included, which is no directory);
   // nothing for the current directory.
@@ -47,6 +47,12 @@ std::string usage_text();
 // The text of --list: the 66 books in catalogue order, a line each, the file key (padded
 // to the longest key and two blanks) and the heading: "GENES  GENESIS".
 std::string list_text();
+
+// What --from takes instead of a set's name to show every name it takes.
+inline constexpr std::string_view CHARSET_LIST = "list";
+
+// The text of --from=list: every name --from takes, in capitals, a line each, sorted.
+std::string charset_list_text();
 
 // The text of --version: the name and the version.
 std::string version_text();

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,33 @@ std::string catalogue_list() {
 
 std::string usage_error(const std::string& problem) {
   return "squash: " + problem + "\n" + TRY_HELP;
+}
+
+// --from=list (in any case) shows the names --from takes, a line each, sorted: the sets
+// of the DOS books and the others Linux took, none that is no single-byte set.
+TEST(CommandLineTest, FromListShowsEveryNameItTakes) {
+  const ScopedTempDir dir;
+  const ChildResult listed = run_child({SQUASH_BINARY, "--from=List"}, dir.path());
+  EXPECT_EQ(listed.exit_status, EXIT_COMPLETE) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  std::vector<std::string> names;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    names.push_back(line);
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (const char* taken : {"CP437", "CP850", "CP852", "CP866", "CP1252", "KOI8-R", "IBM437",
+                            "ISO-8859-15", "LATIN1"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), taken), names.end()) << taken;
+  }
+  for (const char* refused : {"UTF-8", "UTF-16", "SHIFT_JIS", "EBCDIC-US", "LIST"}) {
+    EXPECT_EQ(std::find(names.begin(), names.end(), refused), names.end()) << refused;
+  }
+  ASSERT_FALSE(names.empty());
+  fixture::write_small_corpus(dir.path());
+  const ChildResult converted =
+      run_child({SQUASH_BINARY, "-q", "-o", "-", "--from=" + names.back(), "."}, dir.path());
+  EXPECT_EQ(converted.exit_status, EXIT_COMPLETE) << "the last name is one --from takes";
 }
 
 TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
@@ -149,6 +178,12 @@ TEST(CommandLineTest, EveryFormDoesWhatItSaysAndNothingElse) {
        EXIT_USAGE,
        "",
        usage_error("cannot enter 'books/GENES': Not a directory"),
+       ""},
+      {"--from=list takes no operand",
+       {"--from=list", "books"},
+       EXIT_USAGE,
+       "",
+       usage_error("extra operand 'books'"),
        ""},
       {"an option after -- is an operand",
        {"--", "-h"},

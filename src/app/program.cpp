@@ -117,6 +117,8 @@ int answer_request(const CommandLine& command, bool output_closed) {
       return show_on_standard_output(version_text(), output_closed);
     case CommandLine::Action::list:
       return show_on_standard_output(list_text(), output_closed);
+    case CommandLine::Action::list_charsets:
+      return show_on_standard_output(charset_list_text(), output_closed);
     case CommandLine::Action::usage_error:
       platform::write_to_standard_error(command.problem + "\n" + try_help());
       return EXIT_USAGE;

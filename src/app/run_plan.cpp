@@ -50,7 +50,7 @@ DestinationChoice choose_destination(const std::string& output, OutputFacts fact
 PlannedRun make_run_plan(const CommandLine& command, OutputFacts output) {
   RunPlan plan;
   plan.directory = command.directory;
-  // The books' character set is asked of the host's converter once, before anything is
+  // The books' character set is looked up once, before anything is
   // touched.
   if (command.from) {
     CharsetChoice choice = choose_charset(*command.from);

@@ -47,9 +47,9 @@ struct OutputFacts {
   bool fifo = false;
 };
 
-// The plan of `command` (whose action is run), by the facts of its output. Asks the host's
-// converter for --from's set, and makes a relative -o FILE whole from the current directory when
-// DIRECTORY is to be entered; touches no file.
+// The plan of `command` (whose action is run), by the facts of its output. Looks --from's
+// set up, and makes a relative -o FILE whole from the current directory when DIRECTORY is
+// to be entered; touches no file.
 PlannedRun make_run_plan(const CommandLine& command, OutputFacts output);
 
 }  // namespace squash::app

@@ -1,6 +1,6 @@
 #pragma once
 // The books' text in UTF-8 (--from): every byte value's UTF-8 bytes, worked out once from
-// the host converter's decoding of the books' character set.
+// the decoding of the books' character set.
 
 #include <array>
 #include <cstddef>

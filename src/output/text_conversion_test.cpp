@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "output/squash_file.hpp"
+#include "platform/charset_tables.hpp"
 #include "testkit/faulty_file_system.hpp"
 #include "testkit/memory_file_system.hpp"
 #include "testkit/record_text.hpp"
 #include "testkit/run_error_catcher.hpp"
+#include "testkit/squash_pieces.hpp"
 
 namespace squash::output {
 namespace {
@@ -39,6 +43,43 @@ SquashTarget converted_target(const TextConversion& conversion) {
   SquashTarget target;
   target.conversion = conversion;
   return target;
+}
+
+// Every name --from takes, all 256 bytes: each written in UTF-8 as the kept table says, on
+// every host alike.
+TEST(TextConversionTest, EveryNameTakenConvertsEveryByteAsItsTableSays) {
+  std::string every_byte(platform::BYTE_VALUES, '\0');
+  for (std::size_t byte = 0; byte < platform::BYTE_VALUES; ++byte) {
+    every_byte[byte] = static_cast<char>(byte);
+  }
+  const std::vector<std::string_view> names = platform::charset_names_taken();
+  ASSERT_GE(names.size(), 400U) << "every single-byte set glibc knows";
+  for (const platform::CharsetName& known : platform::CHARSET_NAMES) {
+    if (known.verdict != platform::CharsetVerdict::single_byte) {
+      continue;
+    }
+    SCOPED_TRACE(known.name);
+    const platform::CharsetTable& table = platform::CHARSET_TABLES[known.table];
+    std::string expected;
+    std::uint64_t expected_unmapped = 0;
+    for (const std::uint16_t entry : table) {
+      const bool none = entry == platform::TABLE_NO_CHARACTER;
+      expected += testkit::model::utf8_of(none ? REPLACEMENT_CHARACTER : char32_t{entry});
+      expected_unmapped += none ? 1 : 0;
+    }
+    const TextConversion conversion =
+        make_text_conversion(platform::decode_charset(known.name), known.name);
+    std::string out(every_byte.size() * MOST_BYTES_PER_BYTE + CONVERSION_SLACK, '\0');
+    std::uint64_t unmapped = 0;
+    out.resize(convert_text(conversion, every_byte, out.data(), unmapped));
+    ASSERT_EQ(out, expected);
+    EXPECT_EQ(unmapped, expected_unmapped);
+  }
+  // Names Linux took before the tables, in any case.
+  for (const char* name : {"koi8-r", "CP866", "cp437", "IBM850", "windows-1252", "ISO-8859-7"}) {
+    EXPECT_EQ(platform::decode_charset(name).verdict, platform::CharsetVerdict::single_byte)
+        << name;
+  }
 }
 
 TEST(TextConversionTest, EachByteBecomesItsCharacterInUtf8AndOneWithNoneTheReplacement) {

@@ -1,10 +1,11 @@
 #pragma once
-// The books' character set, as the host's converter knows it: what each of the 256 byte
-// values stands for.
+// The books' character set: what each of the 256 byte values stands for, by the tables
+// made from glibc's iconv, the same on every host.
 
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace squash::platform {
 
@@ -14,10 +15,10 @@ inline constexpr std::size_t BYTE_VALUES = 256;
 // What a byte that has no character in the set stands for in the decoding.
 inline constexpr char32_t NO_CHARACTER = 0xFFFF'FFFF;
 
-// What the host's converter says of a character set's name.
+// What a character set's name is.
 enum class CharsetVerdict : unsigned char {
   single_byte,  // one character (or none) for each byte, and bytes 0x00-0x7F are ASCII
-  unknown,      // the converter knows no set by that name
+  unknown,      // no set goes by that name
   multi_byte,   // a byte alone may be only part of a character (UTF-8, UTF-16, SHIFT_JIS)
   not_ascii,    // single-byte, but some byte of 0x00-0x7F is not its ASCII character
 };
@@ -25,7 +26,7 @@ enum class CharsetVerdict : unsigned char {
 struct CharsetDecoding {
   CharsetVerdict verdict = CharsetVerdict::unknown;
   // For single_byte: the Unicode code point of each byte value, or NO_CHARACTER where
-  // the converter gives that byte none.
+  // the set gives that byte none.
   std::array<char32_t, BYTE_VALUES> characters{};
 };
 
@@ -45,10 +46,12 @@ inline bool is_plain_charset_name(std::string_view name) {
   return true;
 }
 
-// Asks the host's converter (iconv on POSIX, the code pages of Windows) what each byte of
-// the set named `name` stands for, one byte at a time, once. Names are matched without
-// regard to case; a name that holds anything but letters, digits and "-_.:" is unknown.
-// Reads the converter's own tables and nothing else; cannot fail otherwise.
+// What each byte of the set named `name` stands for, as glibc's iconv decodes each byte
+// alone. Names are matched without regard to case; a name that holds anything but
+// letters, digits and "-_.:" is unknown. Cannot fail.
 CharsetDecoding decode_charset(std::string_view name);
+
+// Every name --from takes (a single-byte set that keeps ASCII), in capitals, sorted.
+std::vector<std::string_view> charset_names_taken();
 
 }  // namespace squash::platform

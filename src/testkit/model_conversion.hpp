@@ -1,6 +1,6 @@
 #pragma once
 // A conversion for tests on doubles: made from the model's decoding of a set, so that
-// no test on a double asks the host's converter.
+// no test on a double takes its answer from the tables under test.
 
 #include <stdexcept>
 #include <string>
