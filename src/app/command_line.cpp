@@ -105,6 +105,19 @@ CommandLine parse_command_line(int argc, char** argv) {
   bool quiet = false;
   std::string_view line_end = output::LINE_END;
   std::optional<std::string> from;
+  // No Windows name holds a double quote: one in an argument is what a backslash before a
+  // closing quote left ("C:\My Books\" keeps the quote, and what follows joins it).
+  if (platform::host_family() == platform::HostFamily::windows) {
+    for (int index = 1; index < argc; ++index) {
+      const std::string_view argument(argv[index]);
+      if (argument.find('"') != std::string_view::npos) {
+        return usage_error(
+            "the argument " + core::quoted_name(argument) +
+            " holds a double quote, which no Windows name holds: a backslash before a closing "
+            "quote keeps the quote; write \"C:\\My Books\" or \"C:\\My Books\\\\\"");
+      }
+    }
+  }
   // "/?" (or "-?") asks a Windows console program for its help, wherever it stands
   // before "--".
   if (platform::host_family() == platform::HostFamily::windows) {

@@ -160,6 +160,21 @@ TEST_F(WindowsProgramTest, SlashQuestionMarkIsTheHelpInWindowsTerms) {
                           app::TRY_HELP_WINDOWS);
 }
 
+// "C:\My Books\" leaves the closing quote in the argument, and what follows joins it:
+// a usage error that says how to write it, with nothing touched.
+TEST_F(WindowsProgramTest, AnArgumentHoldingADoubleQuoteSaysHowToWriteIt) {
+  testkit::fixture::write_small_corpus(dir.path());
+  const WindowsChildResult result = run({L"C:\\My Books\" -o x.txt"});
+  EXPECT_EQ(result.exit_status, EXIT_USAGE);
+  EXPECT_EQ(result.err,
+            "squash: the argument \"C:\\My Books\\x22 -o x.txt\" holds a double quote, which no "
+            "Windows name holds: a backslash before a closing quote keeps the quote; write "
+            "\"C:\\My Books\" or \"C:\\My Books\\\\\"\n" +
+                std::string(app::TRY_HELP_WINDOWS));
+  EXPECT_FALSE(fs::exists(at("SQUASH")));
+  EXPECT_FALSE(fs::exists(at("x.txt")));
+}
+
 TEST_F(WindowsProgramTest, AMissingDirectoryIsAUsageErrorAndAMissingPathRunError76) {
   testkit::fixture::write_small_corpus(dir.path());
   const WindowsChildResult operand = run({L"NOWHERE"});
