@@ -44,6 +44,12 @@ TEST_F(WindowsProgramTest, TheSmallCorpusGivesTheSquashOfTheRules) {
   const WindowsChildResult result = run();
   EXPECT_EQ(result.exit_status, 0U);
   EXPECT_EQ(result.err, testkit::fixture::all_progress_lines());
+  // Standard error in a file ends its lines with CR LF, as standard output does.
+  std::string crlf;
+  for (const char byte : testkit::fixture::all_progress_lines()) {
+    crlf += byte == '\n' ? "\r\n" : std::string(1, byte);
+  }
+  EXPECT_EQ(result.err_as_written, crlf);
   EXPECT_EQ(testkit::read_file(at("SQUASH")), testkit::fixture::small_corpus_squash());
 }
 
@@ -258,7 +264,7 @@ TEST_F(WindowsProgramTest, StandardErrorIntoSquashIsRefused) {
   EXPECT_EQ(result.exit_status, static_cast<DWORD>(FILE_SHARED));
   const std::string squash = testkit::read_file(at("SQUASH")).value_or("");
   EXPECT_EQ(squash.rfind("kept", 0), 0U) << "SQUASH was emptied";
-  EXPECT_TRUE(squash.ends_with(app::failure_message_text(FILE_SHARED, STEP_OPEN_SQUASH) + "\n"))
+  EXPECT_TRUE(squash.ends_with(app::failure_message_text(FILE_SHARED, STEP_OPEN_SQUASH) + "\r\n"))
       << squash;
 }
 

@@ -18,8 +18,22 @@ namespace squash::testkit {
 struct WindowsChildResult {
   DWORD exit_status = 0;
   std::string out;
+  // Standard error with its CR LF line ends read as LF, as the tests' expected texts are
+  // written; `err_as_written` as the program wrote it.
   std::string err;
+  std::string err_as_written;
 };
+
+// `text` with every CR LF read as LF.
+inline std::string lf_line_ends(const std::string& text) {
+  std::string lf;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r' || at + 1 == text.size() || text[at + 1] != '\n') {
+      lf += text[at];
+    }
+  }
+  return lf;
+}
 
 // The path of `program` beside the running test program (the build puts them together).
 inline std::filesystem::path beside_this_program(const std::wstring& program) {
@@ -92,7 +106,8 @@ inline WindowsChildResult run_child(const std::filesystem::path& program,
   WindowsChildResult result;
   ::GetExitCodeProcess(process.get(), &result.exit_status);
   result.out = read_file(out_path).value_or("<unreadable>");
-  result.err = read_file(err_path).value_or("<unreadable>");
+  result.err_as_written = read_file(err_path).value_or("<unreadable>");
+  result.err = lf_line_ends(result.err_as_written);
   return result;
 }
 

@@ -34,6 +34,9 @@ namespace {
 
 // The UTF-16 units a console write takes at most, on the stack.
 constexpr std::size_t CONSOLE_PIECE = 512;
+// The bytes a write to standard error in a file or a pipe takes at most, on the stack,
+// its line ends made CR LF.
+constexpr std::size_t CRLF_PIECE = 1024;
 
 // How many of the first bytes of `bytes` (at most `most`, at least one) end on a whole
 // UTF-8 character, unless the first character itself is longer.
@@ -83,6 +86,21 @@ DWORD write_whole(DWORD stream, std::string_view bytes,
       DWORD shown = 0;
       wrote = ::WriteConsoleW(to, wide.data(), static_cast<DWORD>(units), &shown, nullptr);
       put = wrote != 0 && shown == static_cast<DWORD>(units) ? static_cast<DWORD>(piece) : 0;
+    } else if (stream == STD_ERROR_HANDLE) {
+      // Standard error in a file or a pipe ends its lines with CR LF, as standard output
+      // does: a piece at a time through the stack, each LF with its CR before it.
+      std::array<char, CRLF_PIECE> piece{};
+      std::size_t filled = 0;
+      std::size_t taken = 0;
+      while (taken < bytes.size() && filled + 2 <= piece.size()) {
+        if (bytes[taken] == '\n' && (taken == 0 || bytes[taken - 1] != '\r')) {
+          piece[filled++] = '\r';
+        }
+        piece[filled++] = bytes[taken++];
+      }
+      DWORD sent = 0;
+      wrote = ::WriteFile(to, piece.data(), static_cast<DWORD>(filled), &sent, nullptr);
+      put = wrote != 0 && sent == filled ? static_cast<DWORD>(taken) : 0;
     } else {
       const DWORD ask = static_cast<DWORD>(
           std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
