@@ -73,6 +73,18 @@ int show_on_standard_output(const std::string& text, bool closed) {
   return EXIT_WRITE_ERROR;
 }
 
+// What a double-click in Explorer shows, in a console of its own that closes as the program
+// ends.
+constexpr const char* DOUBLE_CLICK_TEXT =
+    "squash converts the 66 book record files of a folder (GENES, EXODU, ... REVEL)\n"
+    "into one text, SQUASH, in that folder.\n"
+    "\n"
+    "It runs from a command prompt: open cmd or PowerShell in the folder of the books\n"
+    "and type  squash , or name the folder:  squash \"D:\\BOOKS\"  (squash /? shows the\n"
+    "help; README.txt beside squash.exe tells every run error and what to do).\n"
+    "\n"
+    "Press a key to close this window.\n";
+
 // What must be free as the program starts, beyond what it has taken so far. A failed
 // allocation is told by a throw, and a throw takes memory of its own: the C++ runtime sets
 // some aside for it as the process starts, but only if it can. Where it could not, a
@@ -206,6 +218,13 @@ RunEnd run_on_console(const RunPlan& plan, platform::FileSystem& files, core::Br
 // released before it returns.
 RunEnd run_on_host(int argc, char** argv) {
   const platform::ClosedStreams closed = platform::fill_closed_standard_streams();
+  // Started by a double-click, its window would close before anything could be read:
+  // what squash is and how to run it, until a key is pressed.
+  if (argc <= 1 && platform::started_in_a_console_of_its_own()) {
+    platform::write_to_standard_error(DOUBLE_CLICK_TEXT);
+    platform::wait_for_a_key();
+    return {EXIT_COMPLETE};
+  }
   const CommandLine command = read_command_line(argc, argv);
   if (command.action != CommandLine::Action::run) {
     return {answer_request(command, closed.output)};

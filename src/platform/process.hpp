@@ -12,6 +12,16 @@ namespace squash::platform {
 // write), and a closed pipe on standard error as a console that takes nothing.
 void ignore_write_failure_signals();
 
+// Whether the program was started in a console made for it alone, as a double-click in
+// Explorer starts it (a console whose only process it is, standard error on it): the
+// window closes as the program ends. Never under cmd or PowerShell, nor on a host
+// without such consoles (POSIX), nor under wine, whose consoles in a Unix terminal have
+// one process too.
+bool started_in_a_console_of_its_own();
+
+// Waits until a key is pressed on the console; at once where there is none to read.
+void wait_for_a_key();
+
 // Makes `path` the current directory. Nothing when it is; else why not, in the host's
 // words (such as "No such file or directory").
 std::optional<std::string> enter_directory(const std::string& path);

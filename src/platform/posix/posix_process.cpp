@@ -29,6 +29,12 @@ bool broken_pipe_kills = false;
 
 }  // namespace
 
+bool started_in_a_console_of_its_own() {
+  return false;  // a terminal always has the shell, or whatever started the program, on it
+}
+
+void wait_for_a_key() {}
+
 void ignore_write_failure_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
   broken_pipe_kills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL;

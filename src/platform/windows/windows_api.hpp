@@ -24,4 +24,8 @@ std::optional<std::wstring> wide_name(std::string_view bytes);
 // A Windows name as the program's bytes: UTF-8.
 std::string narrow_name(std::wstring_view name);
 
+// Whether a console of `console_processes` processes, standard error on it or not, under
+// wine or not, was made for the program alone: as Explorer makes one at a double-click.
+bool is_console_of_its_own(DWORD console_processes, bool error_on_console, bool under_wine);
+
 }  // namespace squash::platform

@@ -70,5 +70,28 @@ TEST(Win32WordsTest, AreKeptForTheProcesssLifeAndEndWithoutAFullStop) {
   EXPECT_NE(first[length - 1], '\r');
 }
 
+// A double-click makes a console for the program alone; cmd or PowerShell share theirs;
+// wine's console in a Unix terminal has one process too, and is never taken for one.
+TEST(ConsoleOfItsOwnTest, OnlyAConsoleMadeForTheProgramAloneIsTakenForADoubleClick) {
+  struct Case {
+    const char* name;
+    DWORD processes;
+    bool error_on_console;
+    bool under_wine;
+    bool its_own;
+  };
+  const Case cases[] = {
+      {"a double-click", 1, true, false, true},
+      {"from cmd or PowerShell", 2, true, false, false},
+      {"standard error elsewhere", 1, false, false, false},
+      {"no console at all", 0, false, false, false},
+      {"under wine", 1, true, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_console_of_its_own(c.processes, c.error_on_console, c.under_wine), c.its_own)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace squash::platform

@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <cstdlib>
 
@@ -15,6 +16,42 @@ namespace squash::platform {
 
 void ignore_write_failure_signals() {
   // Windows has no signal for a closed pipe or a size limit: the write itself fails.
+}
+
+bool is_console_of_its_own(DWORD console_processes, bool error_on_console, bool under_wine) {
+  return console_processes == 1 && error_on_console && !under_wine;
+}
+
+bool started_in_a_console_of_its_own() {
+  // Room for two: one more tells that cmd or PowerShell shares the console.
+  std::array<DWORD, 2> processes{};
+  const DWORD count =
+      ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size()));
+  DWORD mode = 0;
+  const bool error_on_console = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const bool under_wine =
+      ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return is_console_of_its_own(count, error_on_console, under_wine);
+}
+
+void wait_for_a_key() {
+  const HANDLE keys = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(keys, &mode) == 0) {
+    return;
+  }
+  ::FlushConsoleInputBuffer(keys);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (::ReadConsoleInputW(keys, &record, 1, &read) == 0 || read == 0) {
+      return;
+    }
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) {
+      return;
+    }
+  }
 }
 
 std::optional<std::string> enter_directory(const std::string& path) {
