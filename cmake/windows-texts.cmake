@@ -1,20 +1,9 @@
-# Writes the texts of the Windows release: README_TXT, the "Windows" part of README
-# (from its heading to the next one of its level), and LICENSE_TXT, the licence; both
-# with CR LF line ends, as Notepad and every Windows tool read them.
-file(READ ${README} readme)
-string(FIND "${readme}" "\n## Windows\n" start)
-if(start EQUAL -1)
-  message(FATAL_ERROR "README has no Windows part")
-endif()
-math(EXPR start "${start} + 1")
-string(SUBSTRING "${readme}" ${start} -1 windows)
-string(FIND "${windows}" "\n## " end)
-if(NOT end EQUAL -1)
-  string(SUBSTRING "${windows}" 0 ${end} windows)
-endif()
-set(windows "# squash for Windows\n\n${windows}\n")
-string(REPLACE "\n" "\r\n" windows "${windows}")
-file(WRITE ${README_TXT} "${windows}")
+# Writes the texts of the Windows release: README_TXT from README_SOURCE
+# (packaging/windows/README.txt, written for Windows users), and LICENSE_TXT, the
+# licence; both with CR LF line ends, as Notepad and every Windows tool read them.
+file(READ ${README_SOURCE} readme)
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${README_TXT} "${readme}")
 file(READ ${LICENSE} licence)
 string(REPLACE "\n" "\r\n" licence "${licence}")
 file(WRITE ${LICENSE_TXT} "${licence}")

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "app/command_line.hpp"
 #include "app/failure_message.hpp"
 #include "core/run_error.hpp"
 #include "platform/windows/windows_file_system.hpp"
+#include "testkit/document_text.hpp"
 #include "testkit/failure_lines.hpp"
 #include "testkit/small_corpus.hpp"
 #include "testkit/squash_pieces.hpp"
@@ -266,6 +271,44 @@ TEST_F(WindowsProgramTest, StandardErrorIntoSquashIsRefused) {
   EXPECT_EQ(squash.rfind("kept", 0), 0U) << "SQUASH was emptied";
   EXPECT_TRUE(squash.ends_with(app::failure_message_text(FILE_SHARED, STEP_OPEN_SQUASH) + "\r\n"))
       << squash;
+}
+
+// README.txt beside squash.exe answers what the help sends a Windows user there for:
+// every option of the help, every run error with what to do and every step, and the exit
+// statuses of the help; in CR LF, as Notepad reads it.
+TEST(WindowsReadmeTest, ItAnswersEveryOptionRunErrorStepAndStatusOfTheHelp) {
+  const std::optional<std::string> text =
+      testkit::read_file(testkit::beside_this_program(L"README.txt"));
+  ASSERT_TRUE(text.has_value()) << "README.txt is built beside squash.exe";
+  const auto line_feeds = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
+  EXPECT_EQ(testkit::lf_line_ends(*text).size() + line_feeds, text->size())
+      << "every line ends with CR LF";
+  const std::string readme = testkit::lf_line_ends(*text);
+  for (const std::string& option : testkit::help_option_words()) {
+    EXPECT_TRUE(testkit::option_words_in(readme).contains(option)) << option;
+  }
+  EXPECT_NE(readme.find("/?"), std::string::npos);
+  // A row of a table: two blanks, the number, at least one blank, then its words.
+  const auto has_row = [&readme](int number) {
+    return std::regex_search(readme, std::regex("\n  " + std::to_string(number) + " +[A-Za-z]"));
+  };
+  for (const RunErrorNumber number : RUN_ERROR_NUMBERS) {
+    EXPECT_TRUE(has_row(number)) << "run error " << number;
+  }
+  for (const Step step : ALL_STEPS) {
+    EXPECT_TRUE(has_row(step)) << "step " << step;
+  }
+  std::istringstream help(app::usage_text());
+  bool statuses = false;
+  for (std::string line; std::getline(help, line);) {
+    statuses = statuses || line == "Exit status:";
+    std::smatch status;
+    if (statuses && std::regex_search(line, status, std::regex("^  ([0-9][0-9-]*) "))) {
+      EXPECT_NE(readme.find("\n  " + status[1].str() + " "), std::string::npos)
+          << "exit status " << status[1];
+    }
+  }
+  EXPECT_EQ(readme.find("cmake"), std::string::npos) << "nothing about building";
 }
 
 }  // namespace
