@@ -1,13 +1,12 @@
 #include "app/command_line.hpp"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/option_scanner.hpp"
 #include "core/quoted_name.hpp"
 #include "core/run_error.hpp"
 #include "driver/book_names.hpp"
@@ -34,45 +33,18 @@ constexpr int LIST_OPTION = 1001;
 constexpr int EOL_OPTION = 1002;
 constexpr int FROM_OPTION = 1003;
 
-constexpr option LONG_OPTIONS[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, VERSION_OPTION},
-    {"list", no_argument, nullptr, LIST_OPTION},
-    {"output", required_argument, nullptr, 'o'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"eol", required_argument, nullptr, EOL_OPTION},
-    {"from", required_argument, nullptr, FROM_OPTION},
-    {nullptr, 0, nullptr, 0},
+// The short options, a letter each, ':' after one that takes an argument.
+constexpr std::string_view SHORT_OPTIONS = "ho:q";
+
+constexpr KnownOption LONG_OPTIONS[] = {
+    {"help", false, 'h'},         {"version", false, VERSION_OPTION},
+    {"list", false, LIST_OPTION}, {"output", true, 'o'},
+    {"quiet", false, 'q'},        {"eol", true, EOL_OPTION},
+    {"from", true, FROM_OPTION},
 };
 
 CommandLine usage_error(std::string problem) {
   return CommandLine{CommandLine::Action::usage_error, {}, "squash: " + std::move(problem), {}};
-}
-
-// The long option that takes no argument and that `given` ("--name=value") names, as
-// getopt_long takes a unique start of its name; nothing when there is none. The C
-// libraries tell this case apart differently (glibc as an unknown option, mingw's as a
-// missing argument), so that it is told here, as the GNU tools tell it.
-std::optional<std::string> option_given_an_argument(std::string_view given) {
-  const std::size_t equals = given.find('=');
-  if (!given.starts_with("--") || equals == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::string_view name = given.substr(2, equals - 2);
-  const option* found = nullptr;
-  for (const option& known : LONG_OPTIONS) {
-    if (known.name != nullptr && std::string_view(known.name).starts_with(name) && !name.empty()) {
-      if (known.name == name) {
-        found = &known;
-        break;
-      }
-      found = found == nullptr ? &known : nullptr;  // a start of two names names neither
-    }
-  }
-  if (found == nullptr || found->has_arg != no_argument) {
-    return std::nullopt;
-  }
-  return "option '--" + std::string(found->name) + "' doesn't allow an argument";
 }
 
 // Whether `a` and `b` are the same with a-z and A-Z taken as one.
@@ -96,10 +68,7 @@ std::string line_end_names(std::string_view between) {
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
-  // getopt_long may reorder argv; it works on a copy, so that the caller's stays as it was.
-  std::vector<char*> args(argv, argv + argc);
-  args.push_back(nullptr);
-  opterr = 0;  // the problems are told here, in the program's own words
+  const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
   std::optional<std::string> output;
   bool list = false;
   bool quiet = false;
@@ -108,9 +77,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   // No Windows name holds a double quote: one in an argument is what a backslash before a
   // closing quote left ("C:\My Books\" keeps the quote, and what follows joins it).
   if (platform::host_family() == platform::HostFamily::windows) {
-    for (int index = 1; index < argc; ++index) {
-      const std::string_view argument(argv[index]);
-      if (argument.find('"') != std::string_view::npos) {
+    for (const std::string& argument : words) {
+      if (argument.find('"') != std::string::npos) {
         return usage_error(
             "the argument " + core::quoted_name(argument) +
             " holds a double quote, which no Windows name holds: a backslash before a closing "
@@ -121,20 +89,43 @@ CommandLine parse_command_line(int argc, char** argv) {
   // "/?" (or "-?") asks a Windows console program for its help, wherever it stands
   // before "--".
   if (platform::host_family() == platform::HostFamily::windows) {
-    for (int index = 1; index < argc && std::string_view(argv[index]) != "--"; ++index) {
-      if (std::string_view(argv[index]) == "/?" || std::string_view(argv[index]) == "-?") {
+    for (const std::string& argument : words) {
+      if (argument == "--") {
+        break;
+      }
+      if (argument == "/?" || argument == "-?") {
         return CommandLine{CommandLine::Action::help, {}, {}, {}};
       }
     }
   }
-  optind = 0;  // a fresh scan, also when called more than once
+  OptionScanner scanner(words, SHORT_OPTIONS, LONG_OPTIONS);
   for (;;) {
-    // The leading ':' tells a missing argument (':') apart from an unknown option ('?').
-    const int found = ::getopt_long(argc, args.data(), ":ho:q", LONG_OPTIONS, nullptr);
-    if (found == -1) {
+    const ScannedOption found = scanner.next();
+    using Kind = ScannedOption::Kind;
+    if (found.kind == Kind::end) {
       break;
     }
-    switch (found) {
+    if (found.kind == Kind::argument_refused) {
+      const auto* named =
+          std::find_if(std::begin(LONG_OPTIONS), std::end(LONG_OPTIONS),
+                       [&](const KnownOption& known) { return known.code == found.code; });
+      return usage_error("option '--" + std::string(named->name) + "' doesn't allow an argument");
+    }
+    if (found.kind == Kind::missing_argument) {
+      if (found.word.starts_with("--")) {
+        return usage_error("option " + core::quoted_name(found.word) + " requires an argument");
+      }
+      return usage_error("option requires an argument -- " +
+                         core::quoted_name(std::string(1, found.letter)));
+    }
+    if (found.kind == Kind::unknown) {
+      if (found.letter != '\0') {
+        return usage_error("invalid option -- " + core::quoted_name(std::string(1, found.letter)));
+      }
+      return usage_error("unrecognized option " + core::quoted_name(found.word));
+    }
+    const std::string argument = found.argument.value_or("");
+    switch (found.code) {
       case 'h':
         return CommandLine{CommandLine::Action::help, {}, {}, {}};
       case VERSION_OPTION:
@@ -143,77 +134,50 @@ CommandLine parse_command_line(int argc, char** argv) {
         list = true;  // it takes no operand: the rest is looked at first
         break;
       case 'o':
-        output = optarg;
+        output = argument;
         break;
       case 'q':
         quiet = true;
         break;
       case EOL_OPTION: {
         // A value is taken in any case, as --from's names are.
-        const auto named = std::find_if(
-            output::LINE_ENDS.begin(), output::LINE_ENDS.end(),
-            [](const output::NamedLineEnd& end) { return same_ignoring_case(end.name, optarg); });
+        const auto named = std::find_if(output::LINE_ENDS.begin(), output::LINE_ENDS.end(),
+                                        [&](const output::NamedLineEnd& end) {
+                                          return same_ignoring_case(end.name, argument);
+                                        });
         if (named == output::LINE_ENDS.end()) {
-          return usage_error("invalid argument " + core::quoted_name(optarg) + " for '--eol' (" +
+          return usage_error("invalid argument " + core::quoted_name(argument) + " for '--eol' (" +
                              line_end_names(" or ") + ")");
         }
         line_end = named->bytes;
         break;
       }
       case FROM_OPTION:
-        from = optarg;
+        from = argument;
         break;
-      case ':': {
-        const std::string given = args[static_cast<std::size_t>(optind - 1)];
-        if (const auto problem = option_given_an_argument(given)) {
-          return usage_error(*problem);
-        }
-        if (given.starts_with("--")) {
-          return usage_error("option " + core::quoted_name(given) + " requires an argument");
-        }
-        return usage_error("option requires an argument -- " +
-                           core::quoted_name(std::string(1, static_cast<char>(optopt))));
-      }
-      default: {
-        const std::string given = args[static_cast<std::size_t>(optind - 1)];
-        if (const auto problem = option_given_an_argument(given)) {
-          return usage_error(*problem);
-        }
-        if (optopt != 0 && !given.starts_with("--")) {
-          return usage_error("invalid option -- " +
-                             core::quoted_name(std::string(1, static_cast<char>(optopt))));
-        }
-        return usage_error("unrecognized option " + core::quoted_name(given));
-      }
+      default:
+        break;
     }
   }
-  const int operands = argc - optind;
-  if (list && operands > 0) {
-    return usage_error("extra operand " +
-                       core::quoted_name(args[static_cast<std::size_t>(optind)]));
+  const std::vector<std::string>& operands = scanner.operands();
+  // --list and --from=list take no operand: the rest was looked at first.
+  const bool lists = list || (from && same_ignoring_case(*from, CHARSET_LIST));
+  if (operands.size() > (lists ? 0U : 1U)) {
+    return usage_error("extra operand " + core::quoted_name(operands[lists ? 0 : 1]));
   }
   if (list) {
     return CommandLine{CommandLine::Action::list, {}, {}, {}};
   }
-  // --from=list asks for the names --from takes, as --list asks for the books.
-  if (from && same_ignoring_case(*from, CHARSET_LIST)) {
-    if (operands > 0) {
-      return usage_error("extra operand " +
-                         core::quoted_name(args[static_cast<std::size_t>(optind)]));
-    }
+  if (lists) {
     return CommandLine{CommandLine::Action::list_charsets, {}, {}, {}};
-  }
-  if (operands > 1) {
-    return usage_error("extra operand " +
-                       core::quoted_name(args[static_cast<std::size_t>(optind + 1)]));
   }
   CommandLine command{CommandLine::Action::run, std::nullopt, {}, {}};
   command.output = output;
   command.quiet = quiet;
   command.line_end = line_end;
   command.from = from;
-  if (operands == 1) {
-    command.directory = args[static_cast<std::size_t>(optind)];
+  if (operands.size() == 1) {
+    command.directory = operands[0];
   }
   return command;
 }

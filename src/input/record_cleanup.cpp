@@ -1,6 +1,6 @@
 #include "input/record_cleanup.hpp"
 
-#if defined(__SSE2__)
+#if SQUASH_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -55,7 +55,7 @@ std::string_view clean_record_text_by_words(std::span<const char, RECORD_LENGTH>
   return {bytes + begin, end - begin};
 }
 
-#if defined(__SSE2__)
+#if SQUASH_SSE2
 
 std::string_view clean_record_text_by_vectors(std::span<const char, RECORD_LENGTH> record) {
   constexpr std::size_t CHUNK = sizeof(__m128i);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/compiler.hpp"
 #include "input/book_file.hpp"
 
 namespace squash::input {
@@ -19,7 +20,7 @@ std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record);
 // processor, and sixteen bytes at a time where the processor compares sixteen at once
 // (SSE2). clean_record_text is the faster one that the build has.
 std::string_view clean_record_text_by_words(std::span<const char, RECORD_LENGTH> record);
-#if defined(__SSE2__)
+#if SQUASH_SSE2
 std::string_view clean_record_text_by_vectors(std::span<const char, RECORD_LENGTH> record);
 #endif
 

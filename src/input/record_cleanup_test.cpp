@@ -60,7 +60,7 @@ TEST(RecordCleanupSpanTest, EveryStartAndEndIsFoundByEveryWay) {
   using Way = std::string_view (*)(std::span<const char, RECORD_LENGTH>);
   std::vector<std::pair<const char*, Way>> ways = {{"the chosen way", clean_record_text},
                                                    {"by words", clean_record_text_by_words}};
-#if defined(__SSE2__)
+#if SQUASH_SSE2
   ways.emplace_back("by vectors", clean_record_text_by_vectors);
 #endif
   const std::string near_blanks = std::string("\xA0\x21\x00\x30\x28\x60\x22", 7);

@@ -1,6 +1,8 @@
 #include "output/squash_file.hpp"
 
-#if defined(__SSE2__)
+#include "core/compiler.hpp"
+
+#if SQUASH_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -83,8 +85,7 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 // Where the next line goes in the buffer, with room for `most` bytes of it: the buffer is
 // handed over first when it has not that much room left, or holds MAX_PENDING_LINES
 // lines. A closed channel is run error 52 at `site`.
-[[gnu::always_inline]] inline char* room_for_line(SquashChannel& channel, std::size_t most,
-                                                  LineSite site) {
+SQUASH_ALWAYS_INLINE char* room_for_line(SquashChannel& channel, std::size_t most, LineSite site) {
   if (!channel.handle) {
     core::raise_run_error(core::CHANNEL_NOT_OPEN, site.text);
   }
@@ -98,8 +99,8 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 // Ends the line of `site` whose text, `length` bytes, stands at `at`, the buffer's end
 // (as room_for_line gave it): the line end goes behind it, copied as its room's LINE_END_ROOM bytes
 // (a copy of a known size, no call), and the line is noted with the steps of its writes.
-[[gnu::always_inline]] inline void end_line_at(SquashChannel& channel, char* at, std::size_t length,
-                                               LineSite site) {
+SQUASH_ALWAYS_INLINE void end_line_at(SquashChannel& channel, char* at, std::size_t length,
+                                      LineSite site) {
   std::memcpy(at + length, channel.line_end_room.data(), LINE_END_ROOM);
   channel.lines.push_back({channel.buffered + length, site});
   channel.buffered += length + channel.line_end.size();
@@ -109,8 +110,8 @@ core::Step location_of(const SquashChannel& channel, std::size_t offset) {
 // as `copied` bytes from its start (its length, or a fixed size past it that is readable
 // and is written over by what follows), so that a copy of a size known where the function
 // is inlined needs no call.
-[[gnu::always_inline]] inline void append_line(SquashChannel& channel, std::string_view text,
-                                               std::size_t copied, LineSite site) {
+SQUASH_ALWAYS_INLINE void append_line(SquashChannel& channel, std::string_view text,
+                                      std::size_t copied, LineSite site) {
   char* const at = room_for_line(channel, copied + LINE_END_ROOM, site);
   std::memcpy(at, text.data(), copied);
   end_line_at(channel, at, text.size(), site);
@@ -124,7 +125,7 @@ bool is_ascii_record_text(RecordText record) {
   static_assert(RECORD_LINE_COPY <= 2 * 64, "the high bits fit in two words");
   std::uint64_t low = 0;   // the high bits of bytes 0-63
   std::uint64_t high = 0;  // of bytes 64 and on
-#if defined(__SSE2__)
+#if SQUASH_SSE2
   constexpr std::size_t CHUNK = sizeof(__m128i);
   static_assert(RECORD_LINE_COPY % CHUNK == 0 && 64 % CHUNK == 0);
   for (std::size_t at = 0; at < RECORD_LINE_COPY; at += CHUNK) {

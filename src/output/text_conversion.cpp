@@ -1,6 +1,8 @@
 #include "output/text_conversion.hpp"
 
-#if defined(__SSE2__)
+#include "core/compiler.hpp"
+
+#if SQUASH_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -42,7 +44,7 @@ std::uint8_t encode_utf8(char32_t character, std::array<char, MOST_BYTES_PER_BYT
 constexpr char32_t LAST_CODE_POINT = 0x10FFFF;
 constexpr std::uint64_t HIGH_BITS = 0x8080'8080'8080'8080;
 constexpr std::size_t WORD = sizeof(std::uint64_t);
-#if defined(__SSE2__)
+#if SQUASH_SSE2
 constexpr std::size_t CHUNK = sizeof(__m128i);
 static_assert(CHUNK <= CONVERSION_SLACK, "a chunk's copy fits in the slack");
 #endif
@@ -78,7 +80,7 @@ std::size_t convert_text(const TextConversion& conversion, std::string_view text
   char* at = out;
   std::uint64_t none = 0;
   while (done < length) {
-#if defined(__SSE2__)
+#if SQUASH_SSE2
     // Sixteen bytes at a time while they last.
     if (done + CHUNK <= length) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
