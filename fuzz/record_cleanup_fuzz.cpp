@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view wanted = reference(record);
   expect_same(squash::input::clean_record_text(record), wanted);
   expect_same(squash::input::clean_record_text_by_words(record), wanted);
-#if defined(__SSE2__)
+#if SQUASH_SSE2
   expect_same(squash::input::clean_record_text_by_vectors(record), wanted);
 #endif
   return 0;
