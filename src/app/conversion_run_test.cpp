@@ -174,7 +174,7 @@ TEST_F(ConversionRunTest, BookFilesStayAsTheyWereAndMissingOnesAreLeftEmpty) {
 TEST_F(ConversionRunTest, TheLargestBookIsReadToItsLastRecord) {
   // 32767 whole records and a 39-byte tail, which is never read.
   std::string largest(2'621'399, ' ');
-  largest.replace(32'766 * 80, 4, "last");
+  largest.replace(std::size_t{32'766} * 80, 4, "last");
   largest.replace(largest.size() - 5, 5, "never");
   disk.put_bytes("GENES", largest);
   EXPECT_EQ(run(), EXIT_COMPLETE);
@@ -205,7 +205,7 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
       {10, 0},                 // record 1
       {80 + 5, 2},             // the first record read
       {1800 * 80 + 79, 1801},  // the first block, its last byte of a record
-      {2500 * 80, 2501},       // the second block
+      {std::size_t{2500} * 80, 2501},       // the second block
       {2999 * 80 + 40, 3000},  // the last record
   };
   for (const Case& c : cases) {

@@ -90,7 +90,7 @@ constexpr const char* DOUBLE_CLICK_TEXT =
 // some aside for it as the process starts, but only if it can. Where it could not, a
 // failed allocation would end the process without a word; where this much is free, it
 // could, and the run may fail only as a run error.
-constexpr std::size_t START_MEMORY = 256 * 1024;
+constexpr std::size_t START_MEMORY = std::size_t{256} * 1024;
 
 bool has_memory_to_start() {
   // Through a volatile pointer, so that the compiler keeps the allocation.

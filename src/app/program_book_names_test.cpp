@@ -87,10 +87,10 @@ TEST_F(BookNamesTest, BooksUnderAnySpellingOfTheirKeysAreConverted) {
       {"lower case, as a CD-ROM shows them", lower_case},
       {"mixed case", mixed_case},
       {"as an ISO 9660 disc names them, with a version",
-       [](std::string key) { return key + ".;1"; }},
-      {"with a version and no dot", [](std::string key) { return key + ";12"; }},
+       [](const std::string& key) { return key + ".;1"; }},
+      {"with a version and no dot", [](const std::string& key) { return key + ";12"; }},
       {"in lower case with the dot of no extension",
-       [](std::string key) { return lower_case(key) + "."; }},
+       [](const std::string& key) { return lower_case(key) + "."; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +152,7 @@ TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
   const std::pair<std::string, std::string> spellings[] = {{"levit", "Levit"},
                                                            {"LEVIT.;1", "levit"}};
   for (const auto& [one, other] : spellings) {
-    SCOPED_TRACE(one + " beside " + other);
+    SCOPED_TRACE(std::string(one).append(" beside ").append(other));
     for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
       fs::remove(entry.path());
     }

@@ -359,7 +359,7 @@ constexpr int KEPT_RECORDS = 2100;  // whole records left by the cut, past the f
 constexpr std::size_t CUT_TAIL = 13;
 
 TEST_F(ChangingBookTest, ABookCutShortUnderTheRunIsAReadFaultAtItsFirstMissingRecord) {
-  constexpr std::size_t cut = KEPT_RECORDS * input::RECORD_LENGTH + CUT_TAIL;
+  constexpr std::size_t cut = std::size_t{KEPT_RECORDS} * input::RECORD_LENGTH + CUT_TAIL;
   const auto cuts = std::vector<std::pair<std::string, std::function<void()>>>{
       {"cut by this process", [] { fs::resize_file("GENES", cut); }},
       {"cut by a second process",

@@ -274,7 +274,7 @@ TEST_F(HostFaultTest, UnderAnyMemoryLimitTheRunCompletesStopsWithARunErrorOrNeve
 }
 
 TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
-  constexpr std::size_t DISK_BYTES = 2 * 1024 * 1024;
+  constexpr std::size_t DISK_BYTES = std::size_t{2} * 1024 * 1024;
   constexpr std::int64_t RECORDS_PER_BOOK = 300;  // SQUASH outgrows what the books leave
   const testkit::ScopedTempDir dir;
   const SmallDisk disk(dir.path(), DISK_BYTES);
@@ -309,7 +309,7 @@ TEST(SmallDiskTest, AFullDiskKeepsWhatFittedAndNamesTheWrite) {
 // killed midway (no end it could act on) leaves no more room past SQUASH's end than the
 // books it opened hold.
 TEST(SmallDiskTest, RoomIsReservedForWhatTheBooksHoldNotForTheirLengths) {
-  constexpr std::size_t DISK_BYTES = 16 * 1024 * 1024;
+  constexpr std::size_t DISK_BYTES = std::size_t{16} * 1024 * 1024;
   constexpr std::uintmax_t SPARSE_LENGTH = 2'600'000;  // 32,500 records, all holes
   const testkit::ScopedTempDir dir;
   const SmallDisk disk(dir.path(), DISK_BYTES);
@@ -351,7 +351,7 @@ TEST(SmallDiskTest, RoomIsReservedForWhatTheBooksHoldNotForTheirLengths) {
 // stops the run with its record count, as any book too large does.
 TEST(SmallDiskTest, BooksAsLongAsAFileCanBeStopTheRunAtTheFirst) {
   const testkit::ScopedTempDir dir;
-  const SmallDisk disk(dir.path(), 1024 * 1024);
+  const SmallDisk disk(dir.path(), std::size_t{1024} * 1024);
   if (!disk.refusal().empty()) {
     GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.refusal();
   }

@@ -145,8 +145,12 @@ TEST_F(OtherUsersLinksTest, ADirectoryThatIsALinkOfAnotherUserIsAUsageError) {
     SCOPED_TRACE(operand);
     const ChildResult result = run({operand});
     EXPECT_EQ(result.exit_status, EXIT_USAGE);
-    EXPECT_EQ(result.err,
-              "squash: cannot enter '" + operand + "': " + NOBODYS_LINK + "\n" + TRY_HELP);
+    EXPECT_EQ(result.err, std::string("squash: cannot enter '")
+                              .append(operand)
+                              .append("': ")
+                              .append(NOBODYS_LINK)
+                              .append("\n")
+                              .append(TRY_HELP));
     EXPECT_EQ(snapshot_of(roots.path()), before);
   }
 }

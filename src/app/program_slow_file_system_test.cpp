@@ -104,17 +104,20 @@ TEST(SlowFileSystemTest, ABookThatIsAMountPointIsNeverOpenedAhead) {
   }
   const std::vector<std::string> before{"GENES", "EXODU", "LEVIT", "NUMBE", "DEUTE", "JOSHU"};
   for (const std::string& name : before) {
-    write_file(books / name, std::string(2 * 80, ' '));
+    write_file(books / name, std::string(std::size_t{2} * 80, ' '));
   }
-  fs::create_directory(books / "JUDGE");                   // the run stops at the seventh book
-  write_file(books / "RUTH", "");                          // the eighth: the mount point
-  write_file(books / "ISAMU", std::string(64 * 80, ' '));  // the ninth: read ahead
+  fs::create_directory(books / "JUDGE");  // the run stops at the seventh book
+  write_file(books / "RUTH", "");         // the eighth: the mount point
+  write_file(books / "ISAMU", std::string(std::size_t{64} * 80, ' '));  // the ninth: read ahead
   if (::mount((served_at / "RUTH").c_str(), (books / "RUTH").c_str(), nullptr, MS_BIND, nullptr) !=
       0) {
     GTEST_SKIP() << "a bind mount cannot be made here: " << std::strerror(errno);
   }
   struct Unmount {
+    explicit Unmount(fs::path where) : at(std::move(where)) {}
     fs::path at;
+    Unmount(const Unmount&) = delete;
+    Unmount& operator=(const Unmount&) = delete;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } const unmount{books / "RUTH"};
   const FileEvents opens(books, IN_OPEN);

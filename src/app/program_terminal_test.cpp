@@ -162,10 +162,12 @@ TEST_F(PtyTest, ATerminalThatDoesNotAnswerGetsAFreshBottomRowAndItsModesBack) {
                                       "D" +
                                       progress_line("GENES")))
         << testing::PrintToString(run.shown.substr(0, 60));
-    EXPECT_TRUE(run.shown.ends_with(progress_line("REVEL") + to_bottom +
-                                    "\x1b"
-                                    "D" +
-                                    to_bottom + "\x1b[?25h"))
+    EXPECT_TRUE(run.shown.ends_with(progress_line("REVEL")
+                                        .append(to_bottom)
+                                        .append("\x1b"
+                                                "D")
+                                        .append(to_bottom)
+                                        .append("\x1b[?25h")))
         << "the cursor is handed back below the last line, and shown";
     EXPECT_EQ(run.after.c_lflag & ECHO, run.before.c_lflag & ECHO) << "echo is back as it was";
     EXPECT_EQ(run.after.c_lflag & (ICANON | NOFLSH), run.before.c_lflag & (ICANON | NOFLSH));

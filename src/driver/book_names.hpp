@@ -40,6 +40,7 @@ struct BookNames {
   BookNames() = default;
   BookNames(const BookNames&) = delete;
   BookNames& operator=(const BookNames&) = delete;
+  ~BookNames() = default;
 
   std::array<BookSpelling, BOOK_COUNT> books{};
   // The directory could be read; when not, only the exact names are known, and a book is

@@ -32,6 +32,7 @@ struct RunState {
         target(std::move(to)) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
+  ~RunState() = default;
 
   platform::FileSystem& files;
   output::Console& console;

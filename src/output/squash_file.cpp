@@ -122,7 +122,7 @@ SQUASH_ALWAYS_INLINE void append_line(SquashChannel& channel, std::string_view t
 // past its end masked off: a fixed amount of work, with no branch on the bytes.
 bool is_ascii_record_text(RecordText record) {
   const std::span<const char, RECORD_LINE_COPY> text = record.window();
-  static_assert(RECORD_LINE_COPY <= 2 * 64, "the high bits fit in two words");
+  static_assert(RECORD_LINE_COPY <= std::size_t{2} * 64, "the high bits fit in two words");
   std::uint64_t low = 0;   // the high bits of bytes 0-63
   std::uint64_t high = 0;  // of bytes 64 and on
 #if SQUASH_SSE2

@@ -35,7 +35,7 @@ static_assert(std::all_of(LINE_ENDS.begin(), LINE_ENDS.end(), [](const NamedLine
 inline constexpr std::size_t MAX_LINE_TEXT = 32'750;
 
 // How many bytes of lines are collected before they are handed to the platform.
-inline constexpr std::size_t SQUASH_BUFFER_BYTES = 256 * 1024;
+inline constexpr std::size_t SQUASH_BUFFER_BYTES = std::size_t{256} * 1024;
 static_assert(SQUASH_BUFFER_BYTES >= MAX_LINE_TEXT + LINE_END.size(),
               "the buffer holds the longest line whole");
 

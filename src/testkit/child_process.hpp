@@ -228,7 +228,7 @@ inline ShellResult run_shell(const std::string& command) {
     return result;
   }
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
     result.out.append(buffer, got);
   }
   const int status = ::pclose(pipe);

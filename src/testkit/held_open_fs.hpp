@@ -128,7 +128,7 @@ class HeldOpenFs {
   static std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> found;
     std::size_t from = 0;
-    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    for (std::size_t end = 0; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
       found.push_back(text.substr(from, end - from));
     }
     return found;

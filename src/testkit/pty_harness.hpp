@@ -161,7 +161,7 @@ inline std::string read_queued(const Pty& pty) {
   ::fcntl(pty.slave, F_SETFL, O_NONBLOCK);
   std::string queued;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got = 0; (got = ::read(pty.slave, buffer, sizeof buffer)) > 0;) {
     queued.append(buffer, static_cast<std::size_t>(got));
   }
   return queued;

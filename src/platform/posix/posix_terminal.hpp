@@ -27,6 +27,8 @@ class PosixTerminal final : public Terminal, public JobControl {
   // or a job started in the background).
   static std::unique_ptr<PosixTerminal> open_controlling();
 
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
   // Hands the terminal back if it is still taken over, then stops watching the signals.
   ~PosixTerminal() override;
 

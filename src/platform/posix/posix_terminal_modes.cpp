@@ -29,7 +29,7 @@ std::string read_typed(int fd) {
   ::tcsetattr(fd, TCSANOW, &raw);
   std::string typed;
   char buffer[256];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
     typed.append(buffer, static_cast<std::size_t>(got));
   }
   ::tcsetattr(fd, TCSANOW, &before);
