@@ -202,11 +202,11 @@ TEST_F(ConversionRunTest, ADamagedSpotStopsTheRunAtItsOwnRecordAfterEveryLineBef
     int stopped_at;  // the record the run stops at; 0 when it completes
   };
   const Case cases[] = {
-      {10, 0},                 // record 1
-      {80 + 5, 2},             // the first record read
-      {1800 * 80 + 79, 1801},  // the first block, its last byte of a record
-      {std::size_t{2500} * 80, 2501},       // the second block
-      {2999 * 80 + 40, 3000},  // the last record
+      {10, 0},                         // record 1
+      {80 + 5, 2},                     // the first record read
+      {1800 * 80 + 79, 1801},          // the first block, its last byte of a record
+      {std::size_t{2500} * 80, 2501},  // the second block
+      {2999 * 80 + 40, 3000},          // the last record
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("a damaged byte at " + std::to_string(c.bad_byte));
