@@ -114,16 +114,22 @@ TEST_F(SquashFileTest, AFailureAfterTheOpenGivesTheHandleBack) {
 struct PartialCase {
   std::size_t accepted;  // of "DONE\r\nGENESIS\r\nin the\r\n", handed over in one write
   core::Step step;
+  std::string_view line_end = LINE_END;  // --eol's, LF_LINE_END for --eol=lf
 
-  friend void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.accepted; }
+  friend void PrintTo(const PartialCase& c, std::ostream* out) {
+    *out << c.accepted << (c.line_end == LINE_END ? " crlf" : " lf");
+  }
 };
 
 class SquashPartialWriteTest : public SquashFileTest,
                                public testing::WithParamInterface<PartialCase> {};
 
 TEST_P(SquashPartialWriteTest, AWriteTakenInPartIsDiskFullAtTheStepOfTheFirstByteNotTaken) {
-  const std::string lines = "DONE\r\nGENESIS\r\nin the\r\n";
-  open_squash_file(channel);
+  const std::string end(GetParam().line_end);
+  const std::string lines = "DONE" + end + "GENESIS" + end + "in the" + end;
+  SquashTarget target;
+  target.line_end = GetParam().line_end;
+  open_squash_file(channel, {}, target);
   write_squash_line(channel, "DONE", HEADING_LINE);
   write_squash_line(channel, "GENESIS", HEADING_LINE);
   write_squash_line(channel, "in the", RECORD_LINE);
@@ -145,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SquashPartialWriteTest,
                                          PartialCase{13, core::STEP_WRITE_HEADING_END},
                                          PartialCase{15, core::STEP_WRITE_TEXT},
                                          PartialCase{20, core::STEP_WRITE_TEXT},
-                                         PartialCase{22, core::STEP_WRITE_TEXT_END}));
+                                         PartialCase{22, core::STEP_WRITE_TEXT_END},
+                                         // LF alone: the steps move with the shorter ends.
+                                         PartialCase{4, core::STEP_WRITE_HEADING_END, LF_LINE_END},
+                                         PartialCase{5, core::STEP_WRITE_HEADING, LF_LINE_END},
+                                         PartialCase{13, core::STEP_WRITE_TEXT, LF_LINE_END},
+                                         PartialCase{19, core::STEP_WRITE_TEXT_END, LF_LINE_END}));
 
 TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
   open_squash_file(channel);

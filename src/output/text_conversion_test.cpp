@@ -191,6 +191,26 @@ TEST(ConvertedChannelTest, TheBytesWithNoCharacterAreCountedFromTheOpen) {
 
 // A record line is converted wherever in its 80 bytes its one byte that is not ASCII
 // stands, and a byte past the text's end is none of the text's.
+// A block of records whose ASCII lines stand before and after a converted one, appended
+// in one pass: each line whole and in its order.
+TEST(ConvertedChannelTest, AsciiLinesAroundAConvertedOneInOneBlockStayWholeAndInOrder) {
+  const SquashTarget target = converted_target(make_text_conversion(made_up_decoding(), "MADE-UP"));
+  testkit::MemoryFileSystem disk;
+  SquashChannel channel{disk};
+  const std::string block = std::string("plain one") + std::string(RECORD_LINE_COPY, ' ') +
+                            "caf\x80" + std::string(RECORD_LINE_COPY, ' ') + "plain two" +
+                            std::string(RECORD_LINE_COPY, ' ');
+  const std::size_t second = 9 + RECORD_LINE_COPY;
+  const std::size_t third = second + 4 + RECORD_LINE_COPY;
+  const RecordText texts[] = {testkit::record_text_in(block, 0, 9),
+                              testkit::record_text_in(block, second, 4),
+                              testkit::record_text_in(block, third, 9)};
+  open_squash_file(channel, {}, target);
+  write_record_lines(channel, texts);
+  close_squash_file(channel);
+  EXPECT_EQ(disk.bytes_of("SQUASH"), "plain one\r\ncaf\xC3\xA9\r\nplain two\r\n");
+}
+
 TEST(ConvertedChannelTest, ARecordLineIsConvertedWhereverItsOneHighByteStands) {
   const SquashTarget target = converted_target(make_text_conversion(made_up_decoding(), "MADE-UP"));
   for (const std::size_t at : std::initializer_list<std::size_t>{0, 15, 16, 63, 64, 65, 79}) {
