@@ -148,6 +148,55 @@ TEST_F(BookNamesTest, ABookRenamedOnTheDiskAfterTheListingIsConverted) {
   EXPECT_EQ(snapshot_of(dir.path()), expected);
 }
 
+// Renamed after the listing into two other spellings, none of them the key: no one file is
+// the book, so the run stops at its open with 64, and nothing is created under the key.
+// Renamed into one other spelling that is then refused: the failure names the spelling
+// the book was found under at the second look.
+TEST_F(BookNamesTest, ABookRenamedAfterTheListingIsLookedUpAgainByTheRules) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> renamed_to;  // genes becomes the first; copies under the rest
+    bool refuse_the_new_name;
+    RunErrorNumber status;
+    std::string explanation;  // the line above the failure message
+  };
+  const Case cases[] = {
+      {"into two other spellings", {"Genes", "gEnes"}, false, BAD_FILE_NAME, ""},
+      {"into one, then refused", {"Genes"}, true, ACCESS_DENIED, "squash: Genes: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      fs::remove(entry.path());
+    }
+    write_corpus_as(lower_case);
+    platform::PosixFileSystem host;
+    FaultyFileSystem files{host};
+    if (c.refuse_the_new_name) {
+      files.add(Fault::refuse({.call = Call::open_existing, .name = c.renamed_to[0]},
+                              ErrorCode::access_denied));
+    }
+    bool renamed = false;
+    files.on_call = [&](const CallRecord& call) {
+      if (call.call == Call::open_existing && call.name == "genes" && !renamed) {
+        fs::rename(dir.path() / "genes", dir.path() / c.renamed_to[0]);
+        for (std::size_t i = 1; i < c.renamed_to.size(); ++i) {
+          fs::copy_file(dir.path() / c.renamed_to[0], dir.path() / c.renamed_to[i]);
+        }
+        renamed = true;
+      }
+    };
+    RecordingConsole console;
+    BreakRequest breaks;
+    EXPECT_EQ(run_program(files, console, breaks), c.status) << console.shown;
+    ASSERT_TRUE(renamed);
+    EXPECT_NE(console.shown.find(failure_message_text(c.status, STEP_OPEN_BOOK)), std::string::npos)
+        << console.shown;
+    EXPECT_NE(console.shown.find(c.explanation), std::string::npos) << console.shown;
+    EXPECT_FALSE(fs::exists(dir.path() / "GENES")) << "nothing is created under the key";
+  }
+}
+
 TEST_F(BookNamesTest, TwoSpellingsOfOneBookAndNoExactNameStopTheRunAtItsOpen) {
   const std::pair<std::string, std::string> spellings[] = {{"levit", "Levit"},
                                                            {"LEVIT.;1", "levit"}};
