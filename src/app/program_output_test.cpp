@@ -199,6 +199,33 @@ TEST_F(OutputTest, AnUnfitCharacterSetIsAUsageErrorBeforeAnythingIsTouched) {
   }
 }
 
+// A plain progress line written to standard error (a pipe) is a write that a break ends at
+// once while it waits; once it is written, a break mid-book waits for the book's end as
+// ever: SQUASH holds the book under way whole, and the line is all standard error got.
+TEST_F(OutputTest, ABreakAfterAPlainProgressLineWaitsForTheBooksEnd) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const ScopedTempDir held_dir;
+    write_one_large_book(held_dir.path());
+    HeldSquash squash(held_dir.path());
+    Child child = start_child({SQUASH_BINARY}, held_dir.path());
+    ASSERT_TRUE(squash.wait_for_lines()) << "held in GENES, after its progress line";
+    ASSERT_EQ(::kill(child.pid, signal), 0);
+    squash.take_lines_while([&] {
+      const char state = process_state(child.pid);
+      return state != 'Z' && state != '?';
+    });
+    const ChildResult broken = finish_child(child);
+    squash.take_the_rest();
+    EXPECT_EQ(broken.signal, signal);
+    EXPECT_EQ(broken.err, fixture::progress_lines(1));
+    const std::string whole_run =
+        clean_run_of({{"GENES", read_file(held_dir.path() / "GENES").value()}}).squash;
+    EXPECT_EQ(squash.taken(), whole_run.substr(0, whole_run.find("EXODUS\r\n")))
+        << "the book under way whole, and no more";
+  }
+}
+
 // A quiet run shows nothing but its failure: the explanation and the message, with no
 // empty line before them; and a break ends it as ever, without a word.
 TEST_F(OutputTest, AQuietRunShowsOnlyItsFailure) {
