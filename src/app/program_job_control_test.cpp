@@ -168,6 +168,29 @@ TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShells
   EXPECT_EQ(revel - exodus, 64U) << "the rest of the books, a row each";
 }
 
+// SIGTTOU and SIGTTIN stop the run as themselves, not as a Ctrl+Z: the shell's jobs -l
+// says what stopped it ("Stopped (tty output)"), and fg lets it go on to the end.
+TEST_F(HeldRunTest, TtouAndTtinStopTheRunAsThemselves) {
+  const pid_t run = run_pid();
+  ASSERT_GT(run, 0);
+  int stops = 0;
+  for (const auto& [signal, said] :
+       {std::pair{SIGTTOU, "Stopped (tty output)"}, std::pair{SIGTTIN, "Stopped (tty input)"}}) {
+    SCOPED_TRACE(said);
+    ASSERT_EQ(::kill(run, signal), 0);
+    ++stops;
+    release_until([&] { return stops_told() >= stops; });
+    stopped_then_prompt(stops);
+    const std::string jobs = ask("jobs -l", "jobs-" + std::to_string(stops));
+    EXPECT_NE(jobs.find(said), std::string::npos) << jobs;
+    window->type_line("fg");
+    ASSERT_TRUE(wait_until([this] { return !cursor_shown(); })) << "taken over again";
+  }
+  release_until([this] { return last_row(window->rows()) == "$"; });
+  EXPECT_EQ(status_of_last(), "0\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+}
+
 // A second Ctrl+Z after fg hands the terminal back as the first did.
 TEST_F(HeldRunTest, CtrlZAgainAfterFgHandsTheTerminalBackAgain) {
   suspend();
