@@ -99,7 +99,7 @@ class HeldRunTest : public JobControlTest {
     }
     write_two_large_books(dir.path());
     squash.emplace(dir.path());
-    window->type_line(program());
+    window->type_line(command_line());
     ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
     ASSERT_TRUE(wait_until([this] { return has_row(window->rows(), progress_line("GENES")); }));
   }
@@ -141,6 +141,8 @@ class HeldRunTest : public JobControlTest {
   }
 
   void expect_end_in_background(const std::string& wait_line, int status);
+  // What the shell is given to start the run.
+  virtual std::string command_line() const { return program(); }
 
   std::optional<HeldSquash> squash;
 };
@@ -259,6 +261,24 @@ TEST_F(HeldRunTest, AStoppedJobThatIsKilledEndsAsABreakAndLeavesTheTerminalAsThe
   // dropped from the table, and a wait for it finds none (127).
   expect_end_in_background("kill %1; s=148; while [ $s = 148 ]; do wait %1; s=$?; done",
                            BREAK_EXIT_BASE + SIGTERM);
+}
+
+// A run started with SIGQUIT ignored (trap '' QUIT) keeps it ignored: Ctrl+\ neither ends
+// it nor hands the terminal back on the way; it goes on to the end.
+class QuitIgnoredTest : public HeldRunTest {
+ protected:
+  std::string command_line() const override { return "trap '' QUIT; " + program(); }
+};
+
+TEST_F(QuitIgnoredTest, CtrlBackslashIsIgnoredAsTheShellAsked) {
+  const pid_t run = run_pid();
+  ASSERT_GT(run, 0);
+  EXPECT_TRUE(in_signal_set(run, "SigIgn", SIGQUIT));
+  EXPECT_FALSE(in_signal_set(run, "SigCgt", SIGQUIT)) << "no handler over the ignored signal";
+  window->send_keys("'C-\\'");
+  release_until([this] { return last_row(window->rows()) == "$"; });
+  EXPECT_EQ(status_of_last(), "0\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
 }
 
 TEST_F(HeldRunTest, CtrlBackslashHandsTheTerminalBackAndQuitsAsQuitDoes) {
