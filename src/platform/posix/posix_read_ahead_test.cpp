@@ -51,8 +51,11 @@ TEST(PosixReadAheadTest, EachFileAskedForComesIntoTheCache) {
   for (const std::string& name : names) {
     ahead.ask(name);
   }
+  // Every page of each, not only the first that the look at the cache may touch.
+  const auto pages = FILE_BYTES / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   for (const std::string& name : names) {
-    EXPECT_TRUE(wait_until([&] { return cached_pages(name) > 0; })) << name;
+    EXPECT_TRUE(wait_until([&] { return cached_pages(name) == pages; }))
+        << name << ": " << cached_pages(name) << " of " << pages << " pages";
   }
 }
 
