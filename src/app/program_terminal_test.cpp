@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include "platform/posix/posix_unique_fd.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/process_probe.hpp"
 #include "testkit/progress_model.hpp"
 #include "testkit/pty_harness.hpp"
 #include "testkit/screen_grid.hpp"
@@ -214,6 +216,45 @@ TEST_F(PtyTest, TheInterruptKeyKeepsWhatTheRunHasSentToTheTerminal) {
   int status = 0;
   squash.take_lines_while([&] { return ::waitpid(pid, &status, WNOHANG) != pid; });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+// -o - into a terminal that nobody reads: standard output is a device, so the screen is
+// taken over as ever, and the write to it waits. A break then ends the run at once, in
+// the write, and throws the keys typed meanwhile away first, as any break does: the shell
+// reads none of them.
+TEST_F(PtyTest, ABreakThatEndsAWaitingWriteThrowsTheTypedKeysAway) {
+  write_one_large_book(dir.path());
+  const Pty pty(10, 40);
+  const Pty unread(10, 40);
+  const pid_t pid =
+      start_on_pty(SQUASH_BINARY, pty, dir.path(), false, "xterm", {"-o", "-"}, unread.slave);
+  // However the test ends, the run is not left waiting on a terminal nobody reads.
+  struct EndedAtLast {
+    explicit EndedAtLast(pid_t run) : pid(run) {}
+    pid_t pid;
+    bool waited = false;
+    EndedAtLast(const EndedAtLast&) = delete;
+    EndedAtLast& operator=(const EndedAtLast&) = delete;
+    ~EndedAtLast() {
+      if (!waited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } run{pid};
+  std::string shown;
+  EXPECT_TRUE(read_until_found(pty.master, progress_line("GENES"), shown)) << shown;
+  ASSERT_TRUE(wait_until_in_call(pid, SYS_write)) << "the write to standard output waits";
+  const std::string typed = "rm -rf typed-ahead\n";
+  ASSERT_EQ(::write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(wait_for_typed(pty.slave, static_cast<int>(typed.size()))) << "typed";
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_TRUE(wait_until_ended_or_stopped(pid)) << "the break did not end the write";
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.waited = true;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(read_queued(pty), "") << "the typed keys were left for the shell";
 }
 
 // Ctrl+C pressed in the middle of a run, on a real terminal: the run stops at the next

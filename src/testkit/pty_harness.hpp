@@ -106,8 +106,17 @@ struct Pty {
 // streams, as the terminal's foreground job or, with `background`, in a process group
 // of its own (a background job of the terminal's session). TERM is `term`, or unset
 // when that is null; the rest of the environment is the test's. No core is written.
+// `args` follow the program's name; standard output is `output` where one is given.
 inline pid_t start_on_pty(const fs::path& program, const Pty& pty, const fs::path& dir,
-                          bool background = false, const char* term = "xterm") {
+                          bool background = false, const char* term = "xterm",
+                          const std::vector<std::string>& args = {}, int output = -1) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (!std::string_view(*variable).starts_with("TERM=")) {
@@ -131,7 +140,7 @@ inline pid_t start_on_pty(const fs::path& program, const Pty& pty, const fs::pat
       ::_exit(127);
     }
     ::dup2(pty.slave, STDIN_FILENO);
-    ::dup2(pty.slave, STDOUT_FILENO);
+    ::dup2(output >= 0 ? output : pty.slave, STDOUT_FILENO);
     ::dup2(pty.slave, STDERR_FILENO);
     ::close_range(STDERR_FILENO + 1, ~0U, 0);
     if (background) {
@@ -143,7 +152,7 @@ inline pid_t start_on_pty(const fs::path& program, const Pty& pty, const fs::pat
       }
       ::setpgid(0, 0);
     }
-    ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return pid;
