@@ -172,6 +172,37 @@ TEST_F(SquashFileTest, ARefusedWriteIsReportedAtTheFirstLineItHeld) {
   EXPECT_EQ(disk.open_count(), 0u);
 }
 
+// A record's text of the most a record holds, ending at the buffer's very end or near it:
+// its fixed-size copy and its line end stay inside the buffer (the sanitizer build
+// catches a byte past it), and SQUASH gets every line whole.
+TEST_F(SquashFileTest, ALongestRecordLineEndingAtTheBuffersEndStaysInsideIt) {
+  const std::string record(2 * RECORD_LINE_COPY, 'r');
+  const std::size_t whole_line = RECORD_LINE_COPY + LINE_END.size();
+  for (std::size_t short_of_the_end = whole_line - 2; short_of_the_end <= whole_line + 2;
+       ++short_of_the_end) {
+    SCOPED_TRACE(short_of_the_end);
+    testkit::MemoryFileSystem memory;
+    SquashChannel squash_channel{memory};
+    open_squash_file(squash_channel);
+    // Lines of 80 bytes with their ends, then one shorter, up to where the record goes.
+    const std::size_t filled = SQUASH_BUFFER_BYTES - short_of_the_end;
+    std::string expected;
+    const std::string filler(RECORD_LINE_COPY - LINE_END.size(), 'f');
+    while (expected.size() + 2 * RECORD_LINE_COPY <= filled) {
+      write_squash_line(squash_channel, filler, HEADING_LINE);
+      expected += filler + "\r\n";
+    }
+    const std::string last(filled - expected.size() - LINE_END.size(), 'l');
+    write_squash_line(squash_channel, last, HEADING_LINE);
+    expected += last + "\r\n";
+    ASSERT_EQ(squash_channel.buffered, filled);
+    const RecordText texts[] = {testkit::record_text_in(record, 0, RECORD_LINE_COPY)};
+    write_record_lines(squash_channel, texts);
+    close_squash_file(squash_channel);
+    EXPECT_EQ(memory.bytes_of("SQUASH"), expected + record.substr(0, RECORD_LINE_COPY) + "\r\n");
+  }
+}
+
 TEST_F(SquashFileTest, AFullBufferIsHandedOverByItselfAndNoLineIsSplitOrLost) {
   open_squash_file(channel);
   const std::string line(78, 'x');
