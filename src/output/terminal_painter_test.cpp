@@ -233,6 +233,7 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     std::string text;
     platform::HandBack hand_back;
     Operations drawn;
+    bool line_end_after = false;  // the text's line ended, as a progress line's does
   };
   const Case cases[] = {
       {"at column 1 already", {2, 1}, "", {{{2, 1}}, false}, {"move 2;1", "show cursor"}},
@@ -247,6 +248,13 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
        "ab",
        {{{3, 1}}, true},
        {"move 3;1", "line down", "show cursor"}},
+      // The line end scrolled already: no row down, which would leave a blank row.
+      {"after a line end on the bottom row",
+       {3, 1},
+       "Working",
+       {{{3, 1}}, false},
+       {"move 3;1", "show cursor"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +266,9 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     EXPECT_EQ(terminal.hand_back, platform::HandBack{}) << "the cursor shown where it stands";
     ScreenConsole console(size, c.start, painter);
     show(console, c.text);
+    if (c.line_end_after) {
+      console.end_line();
+    }
     EXPECT_EQ(terminal.hand_back, c.hand_back) << "known before the end";
     terminal.drawn.clear();
     painter.hand_back(console.screen().cursor(), console.screen().wrap_pending(),
