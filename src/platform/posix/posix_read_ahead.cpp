@@ -39,6 +39,10 @@ struct ReadAheadQueue {
   // Set once WARM_FILES files in a row were found cached: the files asked for after
   // them are taken to be cached too, and are not asked for at all.
   std::atomic<bool> warm = false;
+  // Set once SMALL_FILES files in a row were of a page at most: the files asked for
+  // after them are taken to be as small, read whole by their first read, and are not
+  // asked for at all either.
+  std::atomic<bool> small = false;
 };
 
 namespace {
@@ -71,10 +75,14 @@ constexpr std::array<std::uint64_t, 19> LOCAL_FILE_SYSTEMS{
 // How many files in a row found in the cache tell that the rest are cached too, as after
 // a run over the same books a moment ago.
 constexpr int WARM_FILES = 2;
+// How many files in a row of a page at most tell that the rest are as small (a set of
+// one or two records a book): a look at each would cost more than it could save.
+constexpr int SMALL_FILES = 8;
 
 // Reads the queued files in turn until the queue is told to end.
 void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
   int cached_in_a_row = 0;
+  int small_in_a_row = 0;
   std::unique_lock lock(queue->mutex);
   for (;;) {
     queue->asked.wait(lock, [&] { return queue->ending || !queue->names.empty(); });
@@ -89,14 +97,21 @@ void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
       const std::lock_guard reading(queue->descriptors);
       found = queue->reader(name);
     }
-    // A file with nothing to read tells nothing of the cache.
+    // A file with nothing to read tells nothing of the cache, nor of the books' sizes.
     if (found == CacheFind::cached) {
       ++cached_in_a_row;
+      small_in_a_row = 0;
     } else if (found == CacheFind::read_in) {
       cached_in_a_row = 0;
+      small_in_a_row = 0;
+    } else if (found == CacheFind::one_page) {
+      ++small_in_a_row;
     }
     if (cached_in_a_row >= WARM_FILES) {
       queue->warm = true;
+    }
+    if (small_in_a_row >= SMALL_FILES) {
+      queue->small = true;
     }
     lock.lock();
   }
@@ -208,9 +223,11 @@ CacheFind read_into_cache(const std::string& name) {
   // on an open or a close, and a link may lead anywhere, also to a file system that holds
   // its opens.
   struct stat st {};
-  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size <= ::sysconf(_SC_PAGESIZE)) {
+  if (::fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     return CacheFind::nothing_to_read;
+  }
+  if (st.st_size <= ::sysconf(_SC_PAGESIZE)) {
+    return CacheFind::one_page;
   }
   const UniqueFd fd(
       ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
@@ -254,7 +271,7 @@ void PosixReadAhead::ask(std::string_view name) {
         on_ = true;
       }
     }
-    if (!*on_ || takes_files_as_cached()) {
+    if (!*on_ || takes_files_as_cached() || takes_files_as_small()) {
       return;
     }
     std::string queued(name);
@@ -281,6 +298,10 @@ void PosixReadAhead::ask(std::string_view name) {
 
 bool PosixReadAhead::takes_files_as_cached() const {
   return queue_ && queue_->warm.load(std::memory_order_relaxed);
+}
+
+bool PosixReadAhead::takes_files_as_small() const {
+  return queue_ && queue_->small.load(std::memory_order_relaxed);
 }
 
 std::unique_lock<std::mutex> PosixReadAhead::hold_no_descriptor() {

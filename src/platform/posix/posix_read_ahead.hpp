@@ -22,7 +22,8 @@ namespace squash::platform {
 enum class CacheFind : std::uint8_t {
   cached,           // the file's last page was in the cache already: nothing was set going
   read_in,          // its read into the cache was set going
-  nothing_to_read,  // no disk file of the directory itself, or one of a page at most
+  nothing_to_read,  // no disk file of the directory itself
+  one_page,         // a disk file of a page at most: its first read reads it whole
 };
 
 // Sets the read of the disk file `name` into the cache going; nothing for a name that is
@@ -86,12 +87,17 @@ class PosixReadAhead {
   // thread is started by the first call and takes none of the process's signals, which
   // stay the main thread's. Where no thread can be started, the read is done by the
   // caller instead. Nothing at all where the directory is not on a local disk, for a
-  // name that is a mount point, nor once the files are taken to be cached.
+  // name that is a mount point, nor once the files are taken to be cached or small.
   void ask(std::string_view name);
 
   // Whether the files asked for are taken to be in the cache, as two in a row that the
   // thread read were found there: from then on nothing is asked of it.
   bool takes_files_as_cached() const;
+
+  // Whether the files asked for are taken to be of a page at most, as eight in a row that
+  // the thread looked at were: from then on nothing is asked of it either, since each is
+  // read whole by its first read.
+  bool takes_files_as_small() const;
 
   // While the lock given lives, the thread holds no descriptor and takes none: it waits
   // for a read under way to end first.

@@ -140,7 +140,7 @@ TEST(PosixReadAheadTest, AFileOfAPageAtMostIsLeftForItsTurn) {
     static_cast<void>(read_file(name));  // cached, were it asked
     const FileEvents opens(".", IN_OPEN);
     ASSERT_TRUE(opens.watching());
-    EXPECT_EQ(read_into_cache(name), CacheFind::nothing_to_read) << name;
+    EXPECT_EQ(read_into_cache(name), CacheFind::one_page) << name;
     EXPECT_EQ(opens.names().count(name), 0U) << name << " was opened";
   }
 }
@@ -179,6 +179,46 @@ TEST(PosixReadAheadTest, AfterTwoFilesInARowFoundCachedTheRestAreNotAskedFor) {
   ahead.ask("LATER");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(reads_seen.load(), 5) << "a file asked for after them was read";
+}
+
+// Eight files in a row of a page at most tell that the rest are as small (a set of one or
+// two records a book): the later asks are dropped at once. A larger file in between
+// starts the count again; a name with no file tells nothing.
+CacheFind small_when_named_so(const std::string& name) {
+  ++reads_seen;
+  if (name == "MISSING") {
+    return CacheFind::nothing_to_read;
+  }
+  return name.starts_with("SMALL") ? CacheFind::one_page : CacheFind::read_in;
+}
+
+TEST(PosixReadAheadTest, AfterEightFilesInARowOfAPageAtMostTheRestAreNotAskedFor) {
+  reads_seen = 0;
+  PosixReadAhead::Services services;
+  services.reader = small_when_named_so;
+  services.applies = [] { return true; };
+  PosixReadAhead ahead(services);
+  int reads = 0;
+  const auto ask_and_wait = [&](const std::string& name) {
+    ahead.ask(name);
+    ++reads;
+    ASSERT_TRUE(wait_until([&] { return reads_seen.load() == reads; })) << name;
+  };
+  for (int i = 0; i < 7; ++i) {
+    ask_and_wait("SMALL-" + std::to_string(i));
+  }
+  ask_and_wait("LARGE");
+  ask_and_wait("MISSING");
+  for (int i = 0; i < 7; ++i) {
+    ask_and_wait("SMALL-AGAIN-" + std::to_string(i));
+  }
+  EXPECT_FALSE(ahead.takes_files_as_small()) << "seven after a larger file";
+  ask_and_wait("SMALL-LAST");
+  ASSERT_TRUE(wait_until([&] { return ahead.takes_files_as_small(); }));
+  EXPECT_FALSE(ahead.takes_files_as_cached()) << "small is not cached";
+  ahead.ask("LATER");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(reads_seen.load(), reads) << "a file asked for after them was read";
 }
 
 // What the test's stand-ins were asked.
