@@ -31,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first two bytes pick the set; the rest is the text.
   const std::string_view name = names[(data[0] * 256U + data[1]) % names.size()];
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+  const squash::platform::CharsetDecoding decoding = squash::platform::decode_charset(name);
   const squash::output::TextConversion conversion =
-      squash::output::make_text_conversion(squash::platform::decode_charset(name), name);
+      squash::output::make_text_conversion(decoding, name);
 
   std::string wanted;
   std::uint64_t wanted_unmapped = 0;
-  const squash::platform::CharsetDecoding decoding = squash::platform::decode_charset(name);
   for (const char byte : text) {
     const char32_t character = decoding.characters[static_cast<unsigned char>(byte)];
     const bool none = character == squash::platform::NO_CHARACTER;
