@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "app/program.hpp"
@@ -60,6 +61,37 @@ void release_to_the_end(HeldSquash& squash, PtyJob& run) {
     const char state = process_state(run.job());
     return state != 'Z' && state != '?';
   });
+}
+
+// A second stop before the run has drawn again since the first (here while it waits for
+// the answer to the cursor question it asks at the continue): the cursor is only shown
+// where the shell left it, never moved back to where the console stood before the first
+// stop, over the shell's lines.
+TEST(TerminalSignalsTest, ASecondStopBeforeTheRunDrawsAgainLeavesTheCursorWhereTheShellPutIt) {
+  HeldJob job(true);
+  ASSERT_TRUE(job.held()) << "held in GENES";
+  HeldSquash& squash = job.squash;
+  PtyJob& run = job.run;
+  ::kill(run.job(), SIGTSTP);
+  squash.take_lines_while([&] {
+    run.pump();
+    return !run.stopped();
+  });
+  ASSERT_TRUE(run.stopped()) << "stopped at the next draw";
+  run.answer_questions(false);
+  ::kill(run.job(), SIGCONT);
+  ASSERT_TRUE(run.pump_until([&] { return run.questions() == 2; })) << "asked again";
+  const std::size_t after_question = run.shown().size();
+  ::kill(run.job(), SIGTSTP);
+  ASSERT_TRUE(run.pump_until([&] { return run.stopped(); })) << "stopped again";
+  const std::string handed_back = run.shown().substr(after_question);
+  EXPECT_FALSE(std::regex_search(handed_back, std::regex("\x1b\\[[0-9]+;[0-9]+H")))
+      << "no cursor move at the second stop: " << ::testing::PrintToString(handed_back);
+  EXPECT_NE(handed_back.find("\x1b[?25h"), std::string::npos) << "the cursor shown";
+  run.answer_questions(true);
+  ::kill(run.job(), SIGCONT);
+  release_to_the_end(squash, run);
+  EXPECT_EQ(run.end_status(), EXIT_COMPLETE);
 }
 
 // A stop while the run waits for the cursor answer, then a kill and a continue, as `kill

@@ -60,6 +60,8 @@ class PtyJob {
   const Pty& pty() const { return pty_; }
   const std::string& shown() const { return shown_; }
   int questions() const { return questions_; }
+  // From now on the terminal answers the cursor question, or lets it wait.
+  void answer_questions(bool answers) { answers_ = answers; }
   // The terminal's modes now, and as they were before the run.
   termios modes() const {
     termios now{};
