@@ -181,7 +181,21 @@ void evict_books(const fs::path& dir) {
 struct Programs {
   std::string squash;
   std::string io_floor;
+  // The peers a user would pick instead, where given: the conversion in plain C
+  // (bench/peer_squash.c, built) and as a Python script (bench/peer_squash.py).
+  std::string peer_c;
+  std::string peer_script;
 };
+
+// Whether the files `a` and `b` hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  const std::string one((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  const std::string other((std::istreambuf_iterator<char>(second)),
+                          std::istreambuf_iterator<char>());
+  return one == other;
+}
 
 std::vector<std::string> cat_of_books() {
   std::vector<std::string> args{"/bin/cat"};
@@ -307,6 +321,36 @@ Pairs measure_two(const std::vector<std::string>& first, const std::vector<std::
   return pairs;
 }
 
+// squash against the peers a user would pick instead, on the corpus in `dir`, warm: the
+// conversion in plain C and as a Python script (each first checked to give squash's
+// SQUASH), and for --from=CP437 --eol=lf the pipeline squash -o - | iconv | sed.
+void measure_peers(const Programs& programs, const fs::path& dir, int rounds,
+                   std::mt19937& shuffle) {
+  const std::string list = (dir.parent_path() / "catalogue").string();
+  run({programs.squash, "--list"}, dir, list.c_str());
+  const std::vector<std::string> peer_c{programs.peer_c, list, "PEER"};
+  const std::vector<std::string> peer_script{"/usr/bin/python3", programs.peer_script, list,
+                                             "PEER"};
+  for (const auto& peer : {peer_c, peer_script}) {
+    run(peer, dir, nullptr);
+    run({programs.squash}, dir, nullptr);
+    if (!same_bytes(dir / "PEER", dir / "SQUASH")) {
+      std::fprintf(stderr, "%s gives another text than squash: not measured\n", peer[0].c_str());
+      return;
+    }
+  }
+  print_ratio("realistic, warm / a plain C program",
+              measure_two({programs.squash}, peer_c, dir, rounds, shuffle), "");
+  print_ratio("realistic, warm / a Python script",
+              measure_two({programs.squash}, peer_script, dir, rounds, shuffle), "");
+  const std::string pipeline = "'" + programs.squash +
+                               "' -q -o - . | iconv -f CP437 -t UTF-8 | sed 's/\\r$//' > PEER";
+  print_ratio("realistic, --from --eol=lf / -o - | iconv | sed",
+              measure_two({programs.squash, "--from=CP437", "--eol=lf"},
+                          {"/bin/sh", "-c", pipeline}, dir, rounds, shuffle),
+              "");
+}
+
 // Inside the tmux pane: squash with standard error on the pane's terminal and with it
 // to a file, in turn, ROUNDS times; the times, a pair a line, go to `report`.
 int time_in_pane(const std::string& squash, const fs::path& dir, int rounds,
@@ -415,11 +459,15 @@ int main(int argc, char** argv) {
     return time_in_pane(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: copy-floor-bench SQUASH_BINARY IO_FLOOR_BINARY [ROUNDS]\n");
+    std::fprintf(stderr,
+                 "usage: copy-floor-bench SQUASH_BINARY IO_FLOOR_BINARY [ROUNDS [PEER_C "
+                 "PEER_SCRIPT]]\n");
     return 2;
   }
   const std::string self = fs::absolute(argv[0]).string();
-  const Programs programs{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string()};
+  const Programs programs{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
+                          argc > 5 ? fs::absolute(argv[4]).string() : "",
+                          argc > 5 ? fs::absolute(argv[5]).string() : ""};
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
   std::string pattern = (fs::temp_directory_path() / "squash-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -453,6 +501,9 @@ int main(int argc, char** argv) {
     print_ratio("realistic, on a terminal / stderr to a file", terminal, "<= 1.05");
   } else {
     std::printf("realistic, on a terminal: not measured (no tmux)\n");
+  }
+  if (!programs.peer_c.empty()) {
+    measure_peers(programs, realistic, rounds, shuffle);
   }
   const WarmResult largest_warm = measure_warm(programs, largest, rounds, shuffle);
   print_ratio("largest (66 x 2,621,399 B), warm / I/O floor", largest_warm.against_floor,
