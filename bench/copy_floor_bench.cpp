@@ -343,8 +343,8 @@ void measure_peers(const Programs& programs, const fs::path& dir, int rounds,
               measure_two({programs.squash}, peer_c, dir, rounds, shuffle), "");
   print_ratio("realistic, warm / a Python script",
               measure_two({programs.squash}, peer_script, dir, rounds, shuffle), "");
-  const std::string pipeline = "'" + programs.squash +
-                               "' -q -o - . | iconv -f CP437 -t UTF-8 | sed 's/\\r$//' > PEER";
+  const std::string pipeline =
+      "'" + programs.squash + "' -q -o - . | iconv -f CP437 -t UTF-8 | sed 's/\\r$//' > PEER";
   print_ratio("realistic, --from --eol=lf / -o - | iconv | sed",
               measure_two({programs.squash, "--from=CP437", "--eol=lf"},
                           {"/bin/sh", "-c", pipeline}, dir, rounds, shuffle),
