@@ -84,6 +84,7 @@ TEST(TerminalSignalsTest, ASecondStopBeforeTheRunDrawsAgainLeavesTheCursorWhereT
   const std::size_t after_question = run.shown().size();
   ::kill(run.job(), SIGTSTP);
   ASSERT_TRUE(run.pump_until([&] { return run.stopped(); })) << "stopped again";
+  run.pump();  // what it wrote before it stopped, read after the look that found it stopped
   const std::string handed_back = run.shown().substr(after_question);
   EXPECT_FALSE(std::regex_search(handed_back, std::regex("\x1b\\[[0-9]+;[0-9]+H")))
       << "no cursor move at the second stop: " << ::testing::PrintToString(handed_back);
