@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,34 @@ class JobControlTest : public testing::Test {
   ScopedTempDir dir;
   std::optional<TmuxWindow> window;
 };
+
+// Ctrl+C while the run waits on a pipe that its reader does not empty (-o - | sleep): the
+// run does not take the terminal over, and the key ends it by the signal, as it ends any
+// program of a pipeline.
+TEST_F(JobControlTest, CtrlCEndsARunIntoAPipeByTheSignal) {
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    write_file(dir.path() / row.file_key, std::string(80'000, 'x'));
+  }
+  window->type_line(program() + " -o - . | sleep 60");
+  pid_t run = 0;
+  ASSERT_TRUE(wait_until([&] {
+    // The pipeline's programs are the children of the pane's shell.
+    const std::string shell = std::to_string(window->pane_pid());
+    std::istringstream children(
+        read_file("/proc/" + shell + "/task/" + shell + "/children").value_or(""));
+    for (std::string pid; children >> pid;) {
+      if (read_file("/proc/" + pid + "/comm").value_or("") == "squash\n") {
+        run = static_cast<pid_t>(std::stol(pid));
+      }
+    }
+    return run != 0 && process_state(run) == 'S';
+  })) << "the run waits on the full pipe";
+  window->send_keys("C-c");
+  ASSERT_TRUE(wait_until([this] { return last_row(window->rows()) == "$"; }));
+  EXPECT_EQ(ask("echo ${PIPESTATUS[0]}", "status"),
+            std::to_string(BREAK_EXIT_BASE + SIGINT) + "\n");
+  EXPECT_EQ(record("modes-after"), read_file(dir.path() / "modes-before"));
+}
 
 // A run held inside its first book, on the shell's window.
 class HeldRunTest : public JobControlTest {

@@ -346,6 +346,48 @@ TEST(ProgramTerminalTest, APipelinesReaderKeepsEveryLineItPrintsWhole) {
   EXPECT_EQ(read_file(dir.path() / "modes-after"), read_file(dir.path() / "modes-before"));
 }
 
+// A reader that prints only some lines (grep) keeps every one of them whole on the screen.
+TEST(ProgramTerminalTest, APipelinesGrepKeepsEveryLineItPrintsWhole) {
+  if (!command_available("tmux") || !command_available("bash")) {
+    GTEST_SKIP() << "tmux and bash are needed";
+  }
+  const testkit::ScopedTempDir dir;
+  std::map<std::string, std::string> corpus;
+  int book = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    corpus[std::string(row.file_key)] = samples::sample_book(++book, {});
+    write_file(dir.path() / row.file_key, corpus[std::string(row.file_key)]);
+  }
+  // The lines grep prints, as the model of the rules writes SQUASH.
+  const std::string word = "quaka";
+  std::vector<std::string> matching;
+  std::istringstream squash(clean_run_of(corpus).squash);
+  for (std::string line; std::getline(squash, line);) {
+    line = line.substr(0, line.find('\r'));
+    // A line of printable ASCII is shown as it is, a cell a byte.
+    const bool plain =
+        std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+    if (line.find(word) != std::string::npos && plain) {
+      matching.push_back(line);
+    }
+  }
+  ASSERT_FALSE(matching.empty());
+  const ScreenSize size{25, 80};
+  const std::string script = "exec bash -c " +
+                             shell_quoted(shell_quoted(SQUASH_BINARY) + " -o - . | grep -a " +
+                                          word + "; echo grep done > grep-done; exec sleep 60") +
+                             "\n";
+  {
+    const TmuxWindow window(dir.path(), size, script);
+    ASSERT_TRUE(wait_for_file(dir.path() / "grep-done"));
+    const std::vector<std::string> rows = window.history();
+    for (const std::string& line : matching) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end())
+          << "not whole on the screen: " << ::testing::PrintToString(line);
+    }
+  }
+}
+
 // A name in any script is drawn as written, a character a cell (a Japanese one two, never
 // cut at the right edge), in the terminal's own set: in the C locale one '?' a character.
 // A name holding an escape and a byte that starts no character stays quoted, so that
