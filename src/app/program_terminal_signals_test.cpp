@@ -54,6 +54,16 @@ struct HeldJob {
   PtyJob run;
 };
 
+// Stops the run held by `squash`: the stop is acted on where it draws next, so the run is
+// let go on until then.
+void stop_at_the_next_draw(HeldSquash& squash, PtyJob& run) {
+  ::kill(run.job(), SIGTSTP);
+  squash.take_lines_while([&] {
+    run.pump();
+    return !run.stopped();
+  });
+}
+
 // Lets the run held by `squash` go on to its end, answering the terminal meanwhile.
 void release_to_the_end(HeldSquash& squash, PtyJob& run) {
   squash.take_lines_while([&] {
@@ -72,11 +82,7 @@ TEST(TerminalSignalsTest, ASecondStopBeforeTheRunDrawsAgainLeavesTheCursorWhereT
   ASSERT_TRUE(job.held()) << "held in GENES";
   HeldSquash& squash = job.squash;
   PtyJob& run = job.run;
-  ::kill(run.job(), SIGTSTP);
-  squash.take_lines_while([&] {
-    run.pump();
-    return !run.stopped();
-  });
+  stop_at_the_next_draw(squash, run);
   ASSERT_TRUE(run.stopped()) << "stopped at the next draw";
   run.answer_questions(false);
   ::kill(run.job(), SIGCONT);
@@ -138,11 +144,7 @@ TEST(TerminalSignalsTest, AJobContinuedWithABreakPendingNeverTakesTheTerminalAga
   ASSERT_TRUE(job.held()) << "held in GENES";
   HeldSquash& squash = job.squash;
   PtyJob& run = job.run;
-  ::kill(run.job(), SIGTSTP);
-  squash.take_lines_while([&] {
-    run.pump();
-    return !run.stopped();
-  });
+  stop_at_the_next_draw(squash, run);
   ASSERT_TRUE(run.stopped());
   const std::size_t stopped_at = run.shown().size();
   ::kill(run.job(), SIGTERM);

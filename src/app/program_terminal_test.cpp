@@ -295,6 +295,17 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   EXPECT_EQ(window.cursor(), "1 0 1\n") << "the cursor shown at the start of the next row";
 }
 
+// The sample set's books written into `dir`, and given back by their keys.
+std::map<std::string, std::string> write_sample_set(const fs::path& dir) {
+  std::map<std::string, std::string> corpus;
+  int book = 0;
+  for (const driver::BookEntry& row : driver::book_catalogue) {
+    corpus[std::string(row.file_key)] = samples::sample_book(++book, {});
+    write_file(dir / row.file_key, corpus[std::string(row.file_key)]);
+  }
+  return corpus;
+}
+
 // A pipeline's reader shares the terminal: with the conversion going to it (-o - into a
 // pipe), the run does not take the terminal over, so that every line the reader prints
 // stands whole on the screen, and the terminal's modes are never changed. The progress
@@ -305,12 +316,7 @@ TEST(ProgramTerminalTest, APipelinesReaderKeepsEveryLineItPrintsWhole) {
   }
   const testkit::ScopedTempDir dir;
   // Books of the sample set's size, so that the run still draws when the reader is done.
-  std::map<std::string, std::string> corpus;
-  int book = 0;
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    corpus[std::string(row.file_key)] = samples::sample_book(++book, {});
-    write_file(dir.path() / row.file_key, corpus[std::string(row.file_key)]);
-  }
+  const std::map<std::string, std::string> corpus = write_sample_set(dir.path());
   const ScreenSize size{25, 80};
   const std::string script = std::string("stty -g > modes-before\n") + shell_quoted(SQUASH_BINARY) +
                              " -o - . | head -n 3\n" + "echo the shell goes on\n" +
@@ -352,12 +358,7 @@ TEST(ProgramTerminalTest, APipelinesGrepKeepsEveryLineItPrintsWhole) {
     GTEST_SKIP() << "tmux and bash are needed";
   }
   const testkit::ScopedTempDir dir;
-  std::map<std::string, std::string> corpus;
-  int book = 0;
-  for (const driver::BookEntry& row : driver::book_catalogue) {
-    corpus[std::string(row.file_key)] = samples::sample_book(++book, {});
-    write_file(dir.path() / row.file_key, corpus[std::string(row.file_key)]);
-  }
+  const std::map<std::string, std::string> corpus = write_sample_set(dir.path());
   // The lines grep prints, as the model of the rules writes SQUASH.
   const std::string word = "quaka";
   std::vector<std::string> matching;
