@@ -126,7 +126,7 @@ class HeldRunTest : public JobControlTest {
     if (IsSkipped()) {
       return;
     }
-    write_two_large_books(dir.path());
+    write_large_books(dir.path(), large_books());
     squash.emplace(dir.path());
     window->type_line(command_line());
     ASSERT_TRUE(squash->wait_for_lines()) << "the run is in its first book";
@@ -172,6 +172,8 @@ class HeldRunTest : public JobControlTest {
   void expect_end_in_background(const std::string& wait_line, int status);
   // What the shell is given to start the run.
   virtual std::string command_line() const { return program(); }
+  // How many books, from the first, are large enough to hold the run while SQUASH is held.
+  virtual int large_books() const { return 2; }
 
   std::optional<HeldSquash> squash;
 };
@@ -199,9 +201,16 @@ TEST_F(HeldRunTest, CtrlZThenFgHandsTheTerminalBackAndTakesItAgainBelowTheShells
   EXPECT_EQ(revel - exodus, 64U) << "the rest of the books, a row each";
 }
 
+// A run held in each of its first three books: two stops, each at the start of a book
+// at the latest, leave a large book to hold the run after each fg.
+class HeldThroughThreeBooksTest : public HeldRunTest {
+ protected:
+  int large_books() const override { return 3; }
+};
+
 // SIGTTOU and SIGTTIN stop the run as themselves, not as a Ctrl+Z: the shell's jobs -l
 // says what stopped it ("Stopped (tty output)"), and fg lets it go on to the end.
-TEST_F(HeldRunTest, TtouAndTtinStopTheRunAsThemselves) {
+TEST_F(HeldThroughThreeBooksTest, TtouAndTtinStopTheRunAsThemselves) {
   const pid_t run = run_pid();
   ASSERT_GT(run, 0);
   int stops = 0;

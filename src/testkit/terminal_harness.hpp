@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/catalogue.hpp"
 #include "output/screen.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
@@ -216,19 +217,25 @@ inline bool wait_for_typed(int fd, int bytes) {
                     std::chrono::milliseconds(1));
 }
 
-// The first book as large as a book may be, the others missing: a run that stays in its
-// first book while SQUASH is held.
-inline void write_one_large_book(const fs::path& dir) {
+// The first `count` books of the catalogue as large as a book may be, the others
+// missing: a run held while SQUASH is held, in each of them in turn.
+inline void write_large_books(const fs::path& dir, int count) {
   constexpr std::int64_t BOOK_LENGTH = 2'621'399;
-  write_file(dir / "GENES", samples::sample_book(1, samples::SampleOptions{.length = BOOK_LENGTH}));
+  for (int book = 0; book < count; ++book) {
+    write_file(dir / driver::book_catalogue[static_cast<std::size_t>(book)].file_key,
+               samples::sample_book(book + 1, samples::SampleOptions{.length = BOOK_LENGTH}));
+  }
 }
 
-// write_one_large_book, and the second book as large: a run held in the first can be held
-// again in the second.
+// The first book large, the others missing: a run that stays in its first book while
+// SQUASH is held.
+inline void write_one_large_book(const fs::path& dir) {
+  write_large_books(dir, 1);
+}
+
+// The first two books large: a run held in the first can be held again in the second.
 inline void write_two_large_books(const fs::path& dir) {
-  constexpr std::int64_t BOOK_LENGTH = 2'621'399;
-  write_one_large_book(dir);
-  write_file(dir / "EXODU", samples::sample_book(2, samples::SampleOptions{.length = BOOK_LENGTH}));
+  write_large_books(dir, 2);
 }
 
 }  // namespace squash::testkit
