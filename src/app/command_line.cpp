@@ -1,6 +1,7 @@
 #include "app/command_line.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,14 @@
 namespace squash::app {
 namespace {
 
-static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
-                                   [](core::RunErrorNumber n) { return n == EXIT_USAGE; }),
-              "the status of a usage error is no run error's");
-static_assert(std::ranges::none_of(core::RUN_ERROR_NUMBERS,
-                                   [](core::RunErrorNumber n) { return n == EXIT_WRITE_ERROR; }),
+// Whether `status` is the number of a run error (std::ranges::none_of is missing from
+// some standard libraries this is built with, such as emscripten's).
+constexpr bool is_run_error_number(int status) {
+  return std::find(std::begin(core::RUN_ERROR_NUMBERS), std::end(core::RUN_ERROR_NUMBERS),
+                   status) != std::end(core::RUN_ERROR_NUMBERS);
+}
+static_assert(!is_run_error_number(EXIT_USAGE), "the status of a usage error is no run error's");
+static_assert(!is_run_error_number(EXIT_WRITE_ERROR),
               "the status of a text that could not be written is no run error's");
 
 // The blanks between the longest key and its heading in the list.

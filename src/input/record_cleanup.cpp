@@ -43,8 +43,10 @@ std::string_view clean_record_text_by_words(std::span<const char, RECORD_LENGTH>
   if (last_word == 0) {
     return {};
   }
-  const std::size_t end = (last_word - 1) * WORD_BYTES +
-                          (std::bit_width(last_flags) + 7) / 8;  // past the last non-blank
+  // bit_width gives the word's own type, wider than size_t where size_t is 32 bits.
+  const std::size_t end =
+      (last_word - 1) * WORD_BYTES +
+      static_cast<std::size_t>(std::bit_width(last_flags) + 7) / 8;  // past the last non-blank
   std::size_t first_word = 0;
   Word first_flags = 0;
   while ((first_flags = not_blank_flags(bytes, first_word)) == 0) {
