@@ -116,10 +116,9 @@ function clearResult() {
   downloadUrl = null;
 }
 
-// The command line of the run: -o NAME, so that a missing book is read as empty and
-// nothing is made among the user's files, then the options chosen.
-function commandLine(outputName) {
-  const args = ['-o', outputName];
+// The options chosen, for the command line of the run.
+function commandLine() {
+  const args = [];
   const charset = $('charset').value;
   if (charset) args.push(`--from=${charset}`);
   const eol = document.querySelector('input[name="eol"]:checked').value;
@@ -127,11 +126,24 @@ function commandLine(outputName) {
   return args;
 }
 
+// The status squash ends with when it refuses to start: the files picked hold no book.
+const EXIT_USAGE = 2;
+const WHAT_TO_DO_NO_BOOK = 'Pick the book files themselves, or the folder that holds them ' +
+  '(GENES, EXODU, \u2026 REVEL).';
+
+// What squash said last (its message: the run error's two lines, or its one line of
+// refusal), and what to do about it.
 function showFailure(status, text) {
   const lines = text.trim().split('\n');
-  const last = lines.slice(-2).join(' ');
+  if (status === EXIT_USAGE) {
+    $('failure-what').textContent = `squash did not start: ${lines[lines.length - 1]}`;
+    $('failure-todo').textContent = WHAT_TO_DO_NO_BOOK;
+    $('failure').hidden = false;
+    say(`squash did not start: no book file. ${WHAT_TO_DO_NO_BOOK}`);
+    return;
+  }
   const todo = WHAT_TO_DO[status] || WHAT_TO_DO_ELSE;
-  $('failure-what').textContent = `squash stopped with error ${status}: ${last}`;
+  $('failure-what').textContent = `squash stopped with error ${status}: ${lines.slice(-2).join(' ')}`;
   $('failure-todo').textContent = todo;
   $('failure').hidden = false;
   say(`squash stopped with error ${status}. ${todo}`);
@@ -180,6 +192,8 @@ function convert(event) {
       $('download').textContent = `Save ${outputName}`;
       $('result-facts').textContent = `${formatBytes(data.squash.size)}, made in ${seconds.toFixed(2)} s.`;
       $('result').hidden = false;
+      // What the run's memory grew to, for the page's test and benchmark.
+      $('result').dataset.memoryBytes = String(data.memory);
       say(`Done: ${outputName} is ready to save, ${formatBytes(data.squash.size)}.`);
     } else if (data.type === 'broken') {
       worker.terminate();
@@ -196,7 +210,7 @@ function convert(event) {
   };
   worker.postMessage({
     type: 'run', files: chosen.files, folders: chosen.folders, folderName: chosen.folderName,
-    args: commandLine(outputName), outputName,
+    args: commandLine(),
   });
 }
 

@@ -5,9 +5,29 @@
 
 importScripts('squash.js');
 
-// Reads the picked files a block at a time, as the run asks, so that the books are never
-// all in memory at once.
+// The books' bytes, read before the run all at once (the browser reads files side by
+// side far faster than one after another, and a run in a worker cannot wait for a read
+// it did not ask for before it started), each let go once the run has gone on to another
+// book, so that the books are never held twice. A book not read before is read when asked.
 const reader = new FileReaderSync();
+let books = [];
+let lastRead = -1;
+
+async function readBooks(files, wanted) {
+  books = await Promise.all(files.map((file, number) =>
+    (wanted[number] ? file.arrayBuffer().then((bytes) => new Uint8Array(bytes), () => null) : null)));
+}
+
+function readBook(files, number, position, into) {
+  if (lastRead !== number && lastRead >= 0) books[lastRead] = null;
+  lastRead = number;
+  const bytes = books[number] ||
+    new Uint8Array(reader.readAsArrayBuffer(files[number].slice(position, position + into.length)));
+  const from = books[number] ? position : 0;
+  const piece = bytes.subarray(from, Math.min(bytes.length, from + into.length));
+  into.set(piece);
+  return piece.length;
+}
 
 function cString(squash, text) {
   const length = squash.lengthBytesUTF8(text) + 1;
@@ -16,20 +36,62 @@ function cString(squash, text) {
   return at;
 }
 
-async function makeSquash(files, onText) {
+// SQUASH as it comes, gathered into pieces that the browser keeps as Blobs, out of the
+// worker's memory and the run's: each piece a few MB, so that the browser is asked to
+// keep a Blob a few dozen times in a run, not at every write.
+const PIECE_BYTES = 8 * 1024 * 1024;
+
+class OutputPieces {
+  constructor() {
+    this.kept = [];
+    this.piece = new Uint8Array(PIECE_BYTES);
+    this.filled = 0;
+  }
+
+  add(bytes) {
+    for (let done = 0; done < bytes.length;) {
+      const taken = Math.min(bytes.length - done, PIECE_BYTES - this.filled);
+      this.piece.set(bytes.subarray(done, done + taken), this.filled);
+      this.filled += taken;
+      done += taken;
+      if (this.filled === PIECE_BYTES) this.keep();
+    }
+  }
+
+  keep() {
+    this.kept.push(new Blob([this.piece.subarray(0, this.filled)]));
+    this.filled = 0;
+  }
+
+  // Every byte, as one Blob: bytes as they are, under the name the page gives, with no
+  // type that a browser would name a file by.
+  blob() {
+    this.keep();
+    return new Blob(this.kept, { type: 'application/octet-stream' });
+  }
+}
+
+// Standard output's number: SQUASH, written there by -o -, or the list of sets.
+const STANDARD_OUTPUT = 1;
+
+// squash, on the picked `files`; `onText` takes what it writes as text, `onOutput` (when
+// given) the bytes of standard output as they come.
+async function makeSquash(files, onText, onOutput = null) {
   const decoders = {};
   return createSquash({
     squashPage: {
       read(number, position, into) {
         try {
-          const bytes = reader.readAsArrayBuffer(files[number].slice(position, position + into.length));
-          into.set(new Uint8Array(bytes));
-          return bytes.byteLength;
+          return readBook(files, number, position, into);
         } catch (error) {
           return -1;
         }
       },
       text(stream, bytes) {
+        if (stream === STANDARD_OUTPUT && onOutput) {
+          onOutput(bytes);
+          return;
+        }
         decoders[stream] = decoders[stream] || new TextDecoder();
         onText(stream, decoders[stream].decode(bytes, { stream: true }));
       },
@@ -44,18 +106,22 @@ async function listCharsets() {
   postMessage({ type: 'charsets', names: listed.split('\n').filter((name) => name !== '') });
 }
 
-async function run({ files, folders, folderName, args, outputName }) {
+async function run({ files, folders, folderName, args }) {
   const picked = files.map((entry) => entry.file);
-  const squash = await makeSquash(picked, (stream, text) => postMessage({ type: 'text', stream, text }));
+  const output = new OutputPieces();
+  const squash = await makeSquash(picked, (stream, text) => postMessage({ type: 'text', stream, text }),
+    (bytes) => output.add(bytes));
   const leftOut = [];
-  files.forEach((entry, number) => {
+  const wanted = files.map((entry, number) => {
     const name = cString(squash, entry.name);
-    if (squash._squash_web_is_book_name(name)) {
+    const book = squash._squash_web_is_book_name(name) !== 0;
+    if (book) {
       squash._squash_web_pick(name, number, entry.file.size);
     } else {
       leftOut.push(entry.name);
     }
     squash._free(name);
+    return book;
   });
   for (const folder of folders) {
     const name = cString(squash, folder);
@@ -69,24 +135,13 @@ async function run({ files, folders, folderName, args, outputName }) {
     squash._free(name);
   }
   postMessage({ type: 'left-out', names: leftOut });
-  const status = squash.callMain(args);
-  postMessage({ type: 'done', status, squash: status === 0 ? madeFile(squash, outputName) : null,
-    memory: squash.HEAPU8.length });
-}
-
-// The made file `name` as a Blob, from the blocks that hold it; null when there is none.
-function madeFile(squash, name) {
-  const at = cString(squash, name);
-  const length = squash._squash_web_made_length(at);
-  const blockBytes = squash._squash_web_block_bytes();
-  const parts = [];
-  for (let index = 0; index < squash._squash_web_made_block_count(at); ++index) {
-    const start = squash._squash_web_made_block(at, index);
-    const bytes = Math.min(blockBytes, length - index * blockBytes);
-    parts.push(squash.HEAPU8.subarray(start, start + bytes));
-  }
-  squash._free(at);
-  return length >= 0 ? new Blob(parts) : null;
+  await readBooks(picked, wanted);
+  // -o -: SQUASH goes to standard output, the page; a missing book is read as empty.
+  const status = squash.callMain(['-o', '-', ...args]);
+  postMessage({
+    type: 'done', status, memory: squash.HEAPU8.length,
+    squash: status === 0 ? output.blob() : null,
+  });
 }
 
 onmessage = ({ data }) => {

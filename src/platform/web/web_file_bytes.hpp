@@ -1,7 +1,7 @@
 #pragma once
 // The bytes of a file made in a page's folder: held in blocks of a fixed size, so that a
-// file that grows to the size of every book together is never copied as it grows, and
-// takes no more memory than its bytes and one block.
+// file that grows large is never copied as it grows, and takes no more memory than its
+// bytes and one block.
 
 #include <cstddef>
 #include <memory>
@@ -24,11 +24,11 @@ class WebFileBytes {
   void write(std::size_t position, std::span<const char> bytes);
   // Makes the bytes `length` long: cut there, or grown by zero bytes.
   void resize(std::size_t length);
-  // The blocks in order: each is BLOCK_BYTES but the last, which holds what is left.
-  std::size_t block_count() const { return (size_ + BLOCK_BYTES - 1) / BLOCK_BYTES; }
-  const char* block(std::size_t index) const { return blocks_[index].get(); }
 
  private:
+  // The blocks that hold size_ bytes.
+  std::size_t block_count() const { return (size_ + BLOCK_BYTES - 1) / BLOCK_BYTES; }
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t size_ = 0;
 };

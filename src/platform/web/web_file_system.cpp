@@ -1,6 +1,7 @@
 #include "platform/web/web_file_system.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "platform/web/web_page.hpp"
@@ -12,6 +13,10 @@ namespace {
 constexpr std::uint64_t FOLDER_DEVICE = 1;
 constexpr std::uint64_t FOLDER_ITSELF = 0;
 constexpr std::string_view CURRENT_FOLDER = ".";
+// The number of standard output to the page, which is no file of the folder.
+constexpr std::uint64_t PAGE_STREAM_NUMBER = std::numeric_limits<std::uint64_t>::max();
+// The page's stream for standard output.
+constexpr int PAGE_OUTPUT_STREAM = 1;
 
 // What the page answers for a picked file it could not read.
 constexpr int PAGE_READ_FAILED = -1;
@@ -44,6 +49,11 @@ WebFileSystem::Found WebFileSystem::find(Handle handle) {
   return {&open->second, folder_.find(open->second.name)};
 }
 
+WebFileSystem::OpenFile* WebFileSystem::page_stream(Handle handle) {
+  const auto open = open_.find(handle);
+  return open != open_.end() && open->second.page_stream ? &open->second : nullptr;
+}
+
 Result<Handle> WebFileSystem::open_as(std::string name, Access access) {
   const Handle handle = next_handle_++;
   open_.emplace(handle, OpenFile{std::move(name), access});
@@ -71,6 +81,9 @@ Result<Handle> WebFileSystem::create(std::string_view name) {
 }
 
 Result<FileKind> WebFileSystem::kind(Handle handle) {
+  if (page_stream(handle) != nullptr) {
+    return Result<FileKind>{FileKind::character_device, {}};
+  }
   if (find(handle).file == nullptr) {
     return refused<FileKind>(ErrorCode::invalid_handle);
   }
@@ -78,8 +91,13 @@ Result<FileKind> WebFileSystem::kind(Handle handle) {
 }
 
 Result<Handle> WebFileSystem::open_inherited(int number) {
-  if (number != STANDARD_OUTPUT || !folder_.standard_output_name) {
+  if (number != STANDARD_OUTPUT) {
     return refused<Handle>(ErrorCode::invalid_handle);
+  }
+  if (!folder_.standard_output_name) {
+    const Handle handle = next_handle_++;
+    open_.emplace(handle, OpenFile{{}, Access::write_only, 0, true});
+    return Result<Handle>{handle, {}};
   }
   const WebFile* const file = folder_.find(*folder_.standard_output_name);
   if (file == nullptr || file->folder || file->picked) {
@@ -106,6 +124,9 @@ Result<FileId> WebFileSystem::file_id_of(std::string_view name) {
 }
 
 Result<FileId> WebFileSystem::file_id(Handle handle) {
+  if (page_stream(handle) != nullptr) {
+    return Result<FileId>{FileId{FOLDER_DEVICE, PAGE_STREAM_NUMBER}, {}};
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return refused<FileId>(ErrorCode::invalid_handle);
@@ -130,6 +151,9 @@ std::optional<FileId> WebFileSystem::standard_error_id() {
 }
 
 Status WebFileSystem::lock(Handle handle) {
+  if (page_stream(handle) != nullptr) {
+    return {};  // nobody else writes to the page
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return Status::refusal(ErrorCode::invalid_handle);
@@ -142,6 +166,9 @@ Status WebFileSystem::lock(Handle handle) {
 }
 
 Result<std::int64_t> WebFileSystem::length(Handle handle) {
+  if (page_stream(handle) != nullptr) {
+    return Result<std::int64_t>{0, {}};  // a stream has no length
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return refused<std::int64_t>(ErrorCode::invalid_handle);
@@ -151,6 +178,9 @@ Result<std::int64_t> WebFileSystem::length(Handle handle) {
 
 Result<std::size_t> WebFileSystem::read_at(Handle handle, std::int64_t position,
                                            std::span<char> into) {
+  if (page_stream(handle) != nullptr) {
+    return refused<std::size_t>(ErrorCode::access_denied);  // written, never read
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return refused<std::size_t>(ErrorCode::invalid_handle);
@@ -179,6 +209,10 @@ Result<std::size_t> WebFileSystem::read_at(Handle handle, std::int64_t position,
 }
 
 Result<std::size_t> WebFileSystem::append(Handle handle, std::span<const char> bytes) {
+  if (page_stream(handle) != nullptr) {
+    squash_page_text(PAGE_OUTPUT_STREAM, bytes.data(), bytes.size());
+    return Result<std::size_t>{bytes.size(), {}};
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return refused<std::size_t>(ErrorCode::invalid_handle);
@@ -204,6 +238,9 @@ Result<std::size_t> WebFileSystem::append(Handle handle, std::span<const char> b
 }
 
 Status WebFileSystem::cut(Handle handle) {
+  if (page_stream(handle) != nullptr) {
+    return Status::refusal(ErrorCode::access_denied);  // a stream is never cut
+  }
   const Found found = find(handle);
   if (found.file == nullptr) {
     return Status::refusal(ErrorCode::invalid_handle);

@@ -19,8 +19,9 @@ class WebFileSystem final : public FileSystem {
   Result<Handle> open_existing(std::string_view name, Access access) override;
   Result<Handle> create(std::string_view name) override;
   Result<FileKind> kind(Handle handle) override;
-  // Standard output, when the page names a file of the folder for it; nothing else was
-  // handed over.
+  // Standard output: the page itself, a stream that takes every byte as it comes (the
+  // page keeps them as SQUASH, out of the run's memory), or the file of the folder the
+  // page names for it. Nothing else was handed over.
   Result<Handle> open_inherited(int number) override;
   // The folder holds no FIFO: refused.
   Result<Handle> open_fifo(std::string_view name) override;
@@ -40,6 +41,7 @@ class WebFileSystem final : public FileSystem {
     std::string name;
     Access access;
     std::int64_t appends_at = 0;  // where the next append writes
+    bool page_stream = false;     // standard output to the page: no entry of the folder
   };
   // The open file and its entry; nulls for a handle not open, or whose entry has gone.
   struct Found {
@@ -47,6 +49,8 @@ class WebFileSystem final : public FileSystem {
     WebFile* file = nullptr;
   };
   Found find(Handle handle);
+  // The open page stream `handle` is; null when it is none.
+  OpenFile* page_stream(Handle handle);
   Result<Handle> open_as(std::string name, Access access);
 
   WebFolder& folder_;

@@ -11,7 +11,8 @@ extern "C" {
 // the page could not read the file (it was moved or deleted since it was picked).
 int squash_page_read(int page_number, double position, std::size_t length, char* into);
 
-// Hands the page `length` bytes of text the run writes to standard error (its progress
-// lines and messages, in UTF-8) or, for `stream` 1, to standard output.
+// Hands the page `length` bytes the run writes to standard error (`stream` 2: its
+// progress lines and messages, in UTF-8) or to standard output (1: SQUASH, when the run
+// writes it there, or a text such as the list of character sets).
 void squash_page_text(int stream, const char* text, std::size_t length);
 }
