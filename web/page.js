@@ -149,7 +149,7 @@ function showFailure(status, text) {
   say(`squash stopped with error ${status}. ${todo}`);
 }
 
-function convert(event) {
+async function convert(event) {
   event.preventDefault();
   if (!chosen || working) return;
   clearResult();
@@ -157,7 +157,14 @@ function convert(event) {
   const started = performance.now();
   let text = '';
   let booksDone = 0;
-  const worker = new Worker('worker.js');
+  const worker = await startWorker({
+    type: 'run', files: chosen.files, folders: chosen.folders, folderName: chosen.folderName,
+    args: commandLine(),
+  }).catch((error) => {
+    say(`The conversion could not run in this browser: ${error.message}`);
+    return null;
+  });
+  if (!worker) return;
   working = worker;
   $('convert').disabled = true;
   say('Converting\u2026');
@@ -208,15 +215,11 @@ function convert(event) {
     $('convert').disabled = false;
     say(`The conversion could not run in this browser: ${error.message}`);
   };
-  worker.postMessage({
-    type: 'run', files: chosen.files, folders: chosen.folders, folderName: chosen.folderName,
-    args: commandLine(),
-  });
 }
 
 // The character sets squash takes, for the list: asked of squash itself (--from=list).
-function fillCharsets() {
-  const worker = new Worker('worker.js');
+async function fillCharsets() {
+  const worker = await startWorker({ type: 'charsets' });
   worker.onmessage = ({ data }) => {
     if (data.type !== 'charsets') return;
     worker.terminate();
@@ -227,7 +230,31 @@ function fillCharsets() {
       $('charset').append(option);
     }
   };
-  worker.postMessage({ type: 'charsets' });
+}
+
+// The program, fetched once as the page loads, so that a run needs no network: the
+// worker's script and squash.js as Blobs the workers are made from, and squash.wasm
+// compiled once, handed to each worker as it is.
+let program = null;
+
+function loadProgram() {
+  const blobOf = (name) => fetch(name).then((response) => {
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    return response.blob();
+  });
+  program = Promise.all([
+    blobOf('worker.js'), blobOf('squash.js'), WebAssembly.compileStreaming(fetch('squash.wasm')),
+  ]).then(([worker, squash, wasm]) => ({
+    worker: URL.createObjectURL(worker), squash: URL.createObjectURL(squash), wasm,
+  }));
+}
+
+// A worker for one run of the program, given `message` (with the program's parts).
+async function startWorker(message) {
+  const { worker: workerUrl, squash, wasm } = await program;
+  const worker = new Worker(workerUrl);
+  worker.postMessage({ ...message, program: { squash, wasm } });
+  return worker;
 }
 
 function start() {
@@ -247,6 +274,7 @@ function start() {
   window.addEventListener('dragover', (e) => e.preventDefault());
   window.addEventListener('drop', (e) => e.preventDefault());
   $('run-form').addEventListener('submit', convert);
+  loadProgram();
   fillCharsets();
 }
 

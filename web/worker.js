@@ -1,9 +1,8 @@
 // The worker that runs squash (squash.js and squash.wasm, built from the program's own
-// code) on the files the page hands it, so that the page never freezes. A worker runs
-// once: the page ends it after its answer.
+// code) on the files the page hands it, so that the page never freezes. The page hands
+// it the program with the work: squash.js by a Blob's URL, squash.wasm compiled. A
+// worker runs once: the page ends it after its answer.
 'use strict';
-
-importScripts('squash.js');
 
 // The books' bytes, read before the run all at once (the browser reads files side by
 // side far faster than one after another, and a run in a worker cannot wait for a read
@@ -76,9 +75,14 @@ const STANDARD_OUTPUT = 1;
 
 // squash, on the picked `files`; `onText` takes what it writes as text, `onOutput` (when
 // given) the bytes of standard output as they come.
-async function makeSquash(files, onText, onOutput = null) {
+async function makeSquash(program, files, onText, onOutput = null) {
   const decoders = {};
   return createSquash({
+    // The program compiled by the page, made an instance here with the host's calls.
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(program.wasm, imports).then((instance) => receive(instance));
+      return {};
+    },
     squashPage: {
       read(number, position, into) {
         try {
@@ -99,17 +103,17 @@ async function makeSquash(files, onText, onOutput = null) {
   });
 }
 
-async function listCharsets() {
+async function listCharsets({ program }) {
   let listed = '';
-  const squash = await makeSquash([], (stream, text) => { if (stream === 1) listed += text; });
+  const squash = await makeSquash(program, [], (stream, text) => { if (stream === 1) listed += text; });
   squash.callMain(['--from=list']);
   postMessage({ type: 'charsets', names: listed.split('\n').filter((name) => name !== '') });
 }
 
-async function run({ files, folders, folderName, args }) {
+async function run({ program, files, folders, folderName, args }) {
   const picked = files.map((entry) => entry.file);
   const output = new OutputPieces();
-  const squash = await makeSquash(picked, (stream, text) => postMessage({ type: 'text', stream, text }),
+  const squash = await makeSquash(program, picked, (stream, text) => postMessage({ type: 'text', stream, text }),
     (bytes) => output.add(bytes));
   const leftOut = [];
   const wanted = files.map((entry, number) => {
@@ -145,6 +149,7 @@ async function run({ files, folders, folderName, args }) {
 }
 
 onmessage = ({ data }) => {
-  const work = data.type === 'charsets' ? listCharsets() : run(data);
+  importScripts(data.program.squash);
+  const work = data.type === 'charsets' ? listCharsets(data) : run(data);
   work.catch((error) => postMessage({ type: 'broken', why: String(error && error.message || error) }));
 };

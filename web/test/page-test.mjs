@@ -326,6 +326,19 @@ await check('a screen reader finds every control by its name, and the status as 
   await page.close();
 });
 
+await check('once loaded, the page converts with its server gone', async () => {
+  const own = await serve(pageFolder);
+  const page = await browser.newPage();
+  await page.goto(own.url);
+  await page.waitForFunction(() => document.querySelectorAll('#charset option').length > 1);
+  own.close();
+  const folder = sets['the sample set'];
+  await pick(page, folder, 'folder input');
+  assert.match(await convert(page), /^Done/);
+  assert.ok((await saveDownload(page)).bytes.equals(nativeSquashOf(folder, [])));
+  await page.close();
+});
+
 await check('the page asked for nothing but its own files', async () => {
   const own = new Set(['/', '/page.css', '/page.js', '/worker.js', '/squash.js', '/squash.wasm']);
   const others = served.requests.filter((url) => !own.has(url));

@@ -32,7 +32,11 @@ export async function serve(folder, port = 0) {
     }
   });
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() };
+  const close = () => {
+    server.close();
+    server.closeAllConnections();
+  };
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests, close };
 }
 
 // Run as a program: serves FOLDER on PORT (8000 when not given) until stopped.
