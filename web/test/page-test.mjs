@@ -22,6 +22,9 @@ if (!sampleTool) {
 }
 
 const RUN_TIMEOUT_MS = 180_000;
+// The longest the page may go without running its own code during a run: it never
+// freezes, the run being in a worker.
+const LONGEST_FREEZE_MS = 250;
 // What a page run may add to the browser's memory whatever the books: a worker, its
 // program and its first memory.
 const BROWSER_OWN_GROWTH = 64 * 1024 * 1024;
@@ -216,8 +219,21 @@ for (const { setName, folder, method, options } of cases) {
     const page = await openPage();
     await setOptions(page, options);
     await pick(page, folder, method);
+    // How long the page went without running a timer of its own during the run: a page
+    // that freezes runs none.
+    await page.evaluate(() => {
+      window.longestGap = 0;
+      let last = performance.now();
+      window.gapTimer = setInterval(() => {
+        const now = performance.now();
+        window.longestGap = Math.max(window.longestGap, now - last);
+        last = now;
+      }, 10);
+    });
     const status = await convert(page);
+    const longestGap = await page.evaluate(() => { clearInterval(window.gapTimer); return window.longestGap; });
     assert.match(status, /^Done: SQUASH is ready to save/);
+    assert.ok(longestGap < LONGEST_FREEZE_MS, `the page froze for ${longestGap.toFixed(0)} ms`);
     const saved = await saveDownload(page);
     assert.equal(saved.name, 'SQUASH');
     assert.equal(saved.bytes.length, expected.length, 'the length');
@@ -227,7 +243,7 @@ for (const { setName, folder, method, options } of cases) {
     const books = readdirSync(folder).reduce((sum, name) => sum + statSync(join(folder, name)).size, 0);
     const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
     console.log(`      ${facts} The run's memory ${mb(memory)}, the browser's grew by ${mb(convert.grew)}, ` +
-      `for ${mb(books)} of books`);
+      `for ${mb(books)} of books; the page's longest pause ${longestGap.toFixed(0)} ms`);
     // The books are never all held twice: what the browser held more during the run is
     // about twice their size at most (beyond a few MB of its own for a page run).
     assert.ok(convert.grew <= 2 * books + BROWSER_OWN_GROWTH, `the browser grew by ${mb(convert.grew)}`);
