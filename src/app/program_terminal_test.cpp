@@ -36,6 +36,7 @@
 #include "platform/posix/posix_unique_fd.hpp"
 #include "samples/sample_books.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/held_open_fs.hpp"
 #include "testkit/process_probe.hpp"
 #include "testkit/progress_model.hpp"
 #include "testkit/pty_harness.hpp"
@@ -293,6 +294,38 @@ TEST(ProgramTerminalTest, CtrlCStopsTheRunQuietlyAndLeavesNoMark) {
   expected_rows[0] = progress_line("GENES");
   EXPECT_EQ(window.rows(), expected_rows) << "the first progress line, no mark, no message";
   EXPECT_EQ(window.cursor(), "1 0 1\n") << "the cursor shown at the start of the next row";
+}
+
+// A book on a slow medium (its open held, as a disc's drive or a server takes its time),
+// after two books converted within a batch's time: the second book's line, held for its
+// batch, is shown while the run waits on the third, not when the wait ends.
+TEST(ProgramTerminalTest, TheLineBeforeABookWhoseOpenWaitsShowsWhileItWaits) {
+  if (!command_available("tmux")) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const testkit::ScopedTempDir dir;
+  const fs::path books = dir.path() / "books";
+  fs::create_directory(books);
+  testkit::HeldOpenFs served(books, "LEVIT", "FOLDER", {"GENES", "EXODU"});
+  if (!served.ready()) {
+    GTEST_SKIP() << served.why_not();
+  }
+  const std::string script =
+      shell_quoted(SQUASH_BINARY) + " -o out.txt books\n" + "exec sleep 60\n";
+  const TmuxWindow window(dir.path(), {25, 80}, script);
+  const bool waiting = wait_until([&] {
+    const std::vector<std::string> opened = served.opened();
+    return std::find(opened.begin(), opened.end(), "LEVIT") != opened.end();
+  });
+  const bool shown = waiting && wait_until([&] {
+                       const std::vector<std::string> rows = window.rows();
+                       return rows.size() > 1 && rows[1] == progress_line("EXODU");
+                     });
+  const std::vector<std::string> rows = window.rows();
+  served.release();
+  ASSERT_TRUE(waiting) << "the run never reached LEVIT";
+  EXPECT_TRUE(shown) << "rows: " << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows.at(0), progress_line("GENES"));
 }
 
 // The sample set's books written into `dir`, and given back by their keys.

@@ -128,6 +128,7 @@ void convert_records(RunState& state, std::int64_t record_count) {
                                 static_cast<std::size_t>(count) * input::RECORD_LENGTH);
     if (input::read_record_block(state.book, first, block)) {
       write_block_lines(state, block);
+      state.console.tick();
       continue;
     }
     input::Record record{};
@@ -190,10 +191,23 @@ void open_book(RunState& state, std::size_t index, std::string_view file_key) {
   }
 }
 
+// Whether the host knows book `index` to be in its cache: its open and reads will not
+// wait on the medium.
+bool book_known_cached(RunState& state, std::size_t index) {
+  platform::FileHints* const hints = platform::hints_of(state.files);
+  return hints != nullptr && state.names.listed && hints->known_cached(state.names.names.at(index));
+}
+
 void convert_book(RunState& state, std::size_t index) {
   const std::string_view file_key = read_catalogue_item(state.catalogue, core::STEP_READ_KEY);
   const std::string_view heading = read_catalogue_item(state.catalogue, core::STEP_READ_HEADING);
 
+  // A book the run may wait on (a slow disc): the lines held for their batch show first,
+  // and its own line shows before its first read.
+  const bool may_wait = !book_known_cached(state, index);
+  if (may_wait) {
+    state.console.show_before_wait();
+  }
   open_book(state, index, file_key);
   // The books read into the cache while this one is converted stay READ_AHEAD_BOOKS.
   if (index > 0) {
@@ -203,6 +217,9 @@ void convert_book(RunState& state, std::size_t index) {
   // books then, since it was flushed at the end of the book before.
   assert(state.squash.buffered == 0 && "SQUASH holds whole books at every progress line");
   output::write_progress_line(state.console, state.break_request, file_key);
+  if (may_wait) {
+    state.console.show_before_wait();
+  }
   try {
     output::write_squash_line(state.squash, heading, output::HEADING_LINE);
     const std::int64_t length = input::book_file_length(state.book);

@@ -41,6 +41,17 @@ class Console {
   // Shows at once whatever text the console still holds back (a line not yet ended): at
   // the run's end, whatever ended it. May end the run by a break as a text does.
   virtual void show_held_text() {}
+
+  // A moment in a long stretch of the run's work (after each block of records): a line
+  // the console holds back for a moment, so that lines that come close together are
+  // drawn in one go, goes out once its moment has passed. Never ends the run: a break
+  // that comes while it waits for the display is met at the next break point.
+  virtual void tick() {}
+
+  // The run may now wait on a medium for long (it opens a book that the host does not
+  // know to be in its cache): a line held back goes out now, as at a line's end without
+  // a batch, so that the line of a book on a slow medium shows while the book is read.
+  virtual void show_before_wait() {}
 };
 
 // The console output of the run: a break point, the fit rule, then the text.

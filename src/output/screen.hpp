@@ -71,6 +71,14 @@ class ScreenObserver {
   // The run ends with a console operation held: what it drew is shown as far as the
   // display takes it at once, without waiting.
   virtual void show_held(ScreenPosition cursor, bool wrap_pending) { flush(cursor, wrap_pending); }
+  // Whether a line's end may be held for a moment, as hold holds an operation, instead
+  // of flushed: only where what is held is shown before anything else could show or hide
+  // it, and where what is drawn is shown now (not by a job in the background, whose
+  // drawing is dropped). False unless the display says so.
+  virtual bool may_hold_lines() const { return false; }
+  // Shows what was held, as flush does, but a break that comes while the display waits
+  // gives the rest up without ending the run (the break is met at its next break point).
+  virtual void send_held(ScreenPosition cursor, bool wrap_pending) { flush(cursor, wrap_pending); }
 };
 
 class Screen {

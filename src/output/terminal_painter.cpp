@@ -165,6 +165,17 @@ void TerminalPainter::hold(ScreenPosition cursor, bool wrap_pending) {
   set_hand_back(hand_back_for(cursor, wrap_pending));
 }
 
+bool TerminalPainter::may_hold_lines() const {
+  // A host without job control (the Windows console) has no background to draw in.
+  return job_control_ == nullptr || job_control_->in_foreground();
+}
+
+void TerminalPainter::send_held(ScreenPosition cursor, bool wrap_pending) {
+  follow_cursor(cursor, wrap_pending);
+  static_cast<void>(flush_terminal(platform::Wait::for_room));
+  set_hand_back(hand_back_for(cursor, wrap_pending));
+}
+
 void TerminalPainter::show_held(ScreenPosition cursor, bool wrap_pending) {
   follow_cursor(cursor, wrap_pending);
   static_cast<void>(flush_terminal(platform::Wait::never));

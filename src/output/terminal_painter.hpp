@@ -63,6 +63,12 @@ class TerminalPainter final : public ScreenObserver {
   // Sends what was painted and held as far as the terminal takes it at once: the run has
   // ended by a break.
   void show_held(ScreenPosition cursor, bool wrap_pending) override;
+  // While the process is the terminal's foreground job: the terminal does what was
+  // gathered before it hands itself back at a stop or is asked where its cursor stands.
+  bool may_hold_lines() const override;
+  // Sends what was painted, as flush does; a break while it waits leaves the rest unsent
+  // and the break for the run's next break point.
+  void send_held(ScreenPosition cursor, bool wrap_pending) override;
 
  private:
   void move_to(ScreenPosition at);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "output/screen_console.hpp"
@@ -16,6 +19,23 @@ using testkit::Operations;
 
 // The break request of the painters here: none is ever made.
 core::BreakRequest breaks;
+
+// A clock for a console whose lines never come close enough together to be batched: each
+// reading is a batch's time after the one before.
+ScreenConsole::Clock never_batched() {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [now] { return *now += LINE_BATCH_TIME; };
+}
+
+// A clock the test moves by hand.
+struct HandClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::hours(1));
+  ScreenConsole::Clock reader() const {
+    return [at = now] { return *at; };
+  }
+  void pass(std::chrono::milliseconds time) const { *now += time; }
+};
 
 // Puts `text` on the console and shows it: a console holds a line's texts until the line
 // ends or, as here, a message ends there.
@@ -196,14 +216,14 @@ TEST(TerminalPainterTest, ABreakAfterThePrefixLeavesItOnItsRowAndThePromptBelow)
                                         "move 3;1", "show cursor"}));
 }
 
-// A progress line goes to the terminal in one flush when it ends. A stop or a resize
-// before that finds its texts shown already, and the line goes on where the terminal's
-// cursor then stands.
+// A progress line goes to the terminal in one flush when it ends (lines far enough
+// apart not to be batched). A stop or a resize before that finds its texts shown already,
+// and the line goes on where the terminal's cursor then stands.
 TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEndsAndAStopMidwayFindsItShown) {
   Drawn terminal;
   const ScreenSize size{5, 40};
   TerminalPainter painter(terminal, size, breaks);
-  ScreenConsole console(size, {1, 1}, painter);
+  ScreenConsole console(size, {1, 1}, painter, {}, never_batched());
   console_write_text(console, breaks, PROGRESS_PREFIX);
   console_write_text(console, breaks, "GENES");
   EXPECT_EQ(terminal.drawn, Operations{}) << "nothing before the line's end";
@@ -222,6 +242,105 @@ TEST(TerminalPainterTest, AProgressLineIsSentWholeWhenItEndsAndAStopMidwayFindsI
   console.end_line();
   EXPECT_EQ(terminal.drawn, (Operations{"text " + std::string(PROGRESS_PREFIX), "move 4;1",
                                         "text EXODU", "move 5;1"}));
+}
+
+// Lines that end within LINE_BATCH_TIME of the last send are held and go out together: at
+// a tick once that time has passed since the last send (not before), before a wait on a medium, at
+// the end of a failure message, and at a stop, which does what was gathered first. In the
+// background nothing is held: what is drawn there is dropped, never sent later.
+TEST(TerminalPainterTest, LinesCloseTogetherGoOutInOneBatch) {
+  const ScreenSize size{10, 40};
+  const auto line = [](ScreenConsole& console, std::string_view key) {
+    console_write_text(console, breaks, PROGRESS_PREFIX);
+    console_write_text(console, breaks, key);
+    console.end_line();
+  };
+  struct Case {
+    std::string name;
+    std::function<void(ScreenConsole&, Drawn&, const HandClock&)> send;
+  };
+  const Case cases[] = {
+      {"a tick once the time has passed",
+       [](ScreenConsole& console, Drawn& terminal, const HandClock& clock) {
+         clock.pass(LINE_BATCH_TIME - std::chrono::milliseconds(11));
+         console.tick();
+         EXPECT_EQ(terminal.flushes, 1) << "a tick before the time sends nothing";
+         clock.pass(std::chrono::milliseconds(1));
+         console.tick();
+       }},
+      {"before a wait on a medium", [](ScreenConsole& console, Drawn& /*terminal*/,
+                                       const HandClock& /*clock*/) { console.show_before_wait(); }},
+      {"the end of a failure message",
+       [](ScreenConsole& console, Drawn& /*terminal*/, const HandClock& /*clock*/) {
+         console.end_failure_message();
+       }},
+      {"a stop",
+       [](ScreenConsole& console, Drawn& terminal, const HandClock& /*clock*/) {
+         terminal.next_reclaim = platform::Reclaim{true, platform::TerminalCursor{4, 1}, {10, 40}};
+         console.fit("x");  // the next draw finds the terminal handed back and taken again
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawn terminal;
+    TerminalPainter painter(terminal, size, breaks);
+    HandClock clock;
+    ScreenConsole console(size, {1, 1}, painter, {}, clock.reader());
+    line(console, "GENES");
+    EXPECT_EQ(terminal.flushes, 1) << "the first line, with nothing sent before it, goes at once";
+    terminal.drawn.clear();
+    clock.pass(std::chrono::milliseconds(5));
+    line(console, "EXODU");
+    clock.pass(std::chrono::milliseconds(5));
+    line(console, "LEVIT");
+    EXPECT_EQ(terminal.drawn, Operations{}) << "two lines within the time are held";
+    EXPECT_EQ(terminal.flushes, 1);
+    c.send(console, terminal, clock);
+    EXPECT_LE(terminal.flushes, 2) << "in one go";
+    EXPECT_EQ(terminal.texts().substr(0, 2 * PROGRESS_PREFIX.size() + 10),
+              std::string(PROGRESS_PREFIX) + "EXODU" + std::string(PROGRESS_PREFIX) + "LEVIT")
+        << "both lines, in order";
+  }
+
+  // In the background a line is never held.
+  Drawn terminal;
+  TerminalPainter painter(terminal, size, breaks);
+  HandClock clock;
+  ScreenConsole console(size, {1, 1}, painter, {}, clock.reader());
+  line(console, "GENES");
+  terminal.foreground = false;
+  line(console, "EXODU");
+  EXPECT_EQ(terminal.flushes, 2) << "flushed, and so dropped, at once";
+  terminal.foreground = true;
+  clock.pass(LINE_BATCH_TIME);
+  console.tick();
+  console.show_before_wait();
+  EXPECT_EQ(terminal.flushes, 2) << "nothing drawn in the background is sent later";
+}
+
+// A batch sent at a tick goes out in the middle of a book: a break while it waits on a
+// terminal that takes nothing gives the wait up but does not end the run there (SQUASH
+// holds whole books at a break); the break is left for the next break point.
+TEST(TerminalPainterTest, ABreakWhileABatchWaitsIsLeftForTheNextBreakPoint) {
+  static core::BreakRequest request;
+  request.take();
+  Drawn terminal;
+  terminal.watch_signals([] { return request.pending(); });
+  const ScreenSize size{5, 40};
+  TerminalPainter painter(terminal, size, request);
+  HandClock clock;
+  ScreenConsole console(size, {1, 1}, painter, {}, clock.reader());
+  console.put_text("GENES");
+  console.end_line();
+  console.put_text("EXODU");
+  console.end_line();  // held: within the batch's time
+  terminal.stalled = true;
+  terminal.while_waiting = [] { request.set(SIGINT); };
+  clock.pass(LINE_BATCH_TIME);
+  EXPECT_NO_THROW(console.tick());
+  EXPECT_EQ(terminal.events.back(), "gave up");
+  EXPECT_TRUE(request.pending()) << "the break waits for the next break point";
+  EXPECT_THROW(core::break_point(request), core::RunBreak);
 }
 
 // The hand-back puts the shell's prompt on a line of its own, and is known to the
@@ -264,7 +383,7 @@ TEST(TerminalPainterTest, TheHandBackLeavesTheCursorShownAtTheStartOfAFreshLine)
     painter.begin();
     EXPECT_EQ(terminal.drawn, Operations{"take over"}) << "the cursor hidden, the normal colours";
     EXPECT_EQ(terminal.hand_back, platform::HandBack{}) << "the cursor shown where it stands";
-    ScreenConsole console(size, c.start, painter);
+    ScreenConsole console(size, c.start, painter, {}, never_batched());
     show(console, c.text);
     if (c.line_end_after) {
       console.end_line();

@@ -248,6 +248,12 @@ class FileHints {
   // no open is refused for the descriptors it uses.
   virtual void read_ahead(std::string_view name) = 0;
 
+  // Whether a read ahead has found the file `name` in the host's cache, so that its open
+  // and reads will not wait on the medium. False where no read ahead has looked at it,
+  // where it was read in from the medium, and where the host cannot tell; asking costs
+  // the host no call.
+  virtual bool known_cached(std::string_view name) = 0;
+
  protected:
   ~FileHints() = default;
 };

@@ -157,6 +157,10 @@ class JobControl {
   // the cursor where the shell puts it afterwards, until this is called again.
   virtual void set_hand_back(const HandBack& hand_back) = 0;
 
+  // Whether the process is the terminal's foreground job now: what it draws is shown.
+  // In the background it is dropped, so that nothing drawn there is shown later.
+  virtual bool in_foreground() const = 0;
+
  protected:
   ~JobControl() = default;
 };

@@ -32,6 +32,7 @@ class FakeTerminal final : public platform::Terminal, public platform::JobContro
     events.emplace_back("unwatch signals");
   }
   void set_run_modes() override { events.emplace_back("run modes"); }
+  bool in_foreground() const override { return foreground; }
   std::optional<platform::TerminalCursor> ask_cursor() override {
     do_gathered();
     events.emplace_back("ask cursor");
@@ -54,6 +55,7 @@ class FakeTerminal final : public platform::Terminal, public platform::JobContro
     if (flushed.empty()) {
       return platform::Sent::whole;
     }
+    ++flushes;
     if (!foreground) {
       return platform::Sent::dropped;
     }
@@ -117,6 +119,7 @@ class FakeTerminal final : public platform::Terminal, public platform::JobContro
   Operations drawn;     // the operations the terminal has done
   std::optional<platform::HandBack> hand_back;
   int discards = 0;
+  int flushes = 0;                  // the flushes that had operations to do, done or dropped
   std::vector<std::string> events;  // the calls that take over, hand back and watch
   bool (*break_pending)() = nullptr;
 };

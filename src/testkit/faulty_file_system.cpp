@@ -187,6 +187,11 @@ void FaultyFileSystem::read_ahead(std::string_view name) {
   }
 }
 
+bool FaultyFileSystem::known_cached(std::string_view name) {
+  platform::FileHints* hints = platform::hints_of(inner_);
+  return hints != nullptr && hints->known_cached(name);
+}
+
 Status FaultyFileSystem::close(Handle handle) {
   const Fault* fault = begin_call({0, Call::close, name_of(handle), 0});
   names_.erase(handle);

@@ -96,6 +96,7 @@ class FaultyFileSystem final : public FileSystem, public platform::FileHints {
   // could be struck.
   void reserve(Handle handle, std::int64_t bytes) override;
   void read_ahead(std::string_view name) override;
+  bool known_cached(std::string_view name) override;
   std::int64_t stored_bytes(Handle handle) override;
 
  private:

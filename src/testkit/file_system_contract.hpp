@@ -292,6 +292,7 @@ TYPED_TEST_P(FileSystemContractTest, TheListingNamesEveryEntryOnceAndAReadAheadC
   if (platform::FileHints* hints = platform::hints_of(this->files())) {
     hints->read_ahead("GENES");
     hints->read_ahead("MISSING");
+    EXPECT_FALSE(hints->known_cached("MISSING")) << "nothing there is in no cache";
   }
   EXPECT_EQ(this->subject.bytes_of("GENES"), "g");
   EXPECT_FALSE(this->subject.bytes_of("MISSING"));

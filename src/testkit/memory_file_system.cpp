@@ -119,6 +119,10 @@ void MemoryFileSystem::read_ahead(std::string_view name) {
   read_ahead_asks.push_back({std::string(name), opened_last_});
 }
 
+bool MemoryFileSystem::known_cached(std::string_view name) {
+  return cached_names.contains(name);
+}
+
 void MemoryFileSystem::reserve(Handle /*handle*/, std::int64_t /*bytes*/) {}
 
 std::int64_t MemoryFileSystem::stored_bytes(Handle handle) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ class MemoryFileSystem final : public FileSystem, public platform::FileHints {
   void reserve(Handle handle, std::int64_t bytes) override;
   // Counts the call in `read_ahead_asks`; memory needs no cache.
   void read_ahead(std::string_view name) override;
+  // Whether `name` is among `cached_names`: as a host's read ahead found it, or not.
+  bool known_cached(std::string_view name) override;
+  // The files a read ahead has found in the cache, for known_cached; none at first, as
+  // where no read ahead has looked.
+  std::set<std::string, std::less<>> cached_names;
   // The file's `stored`, else its length.
   std::int64_t stored_bytes(Handle handle) override;
 

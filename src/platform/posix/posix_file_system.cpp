@@ -285,6 +285,10 @@ void PosixFileSystem::read_ahead(std::string_view name) {
   read_ahead_.ask(name);
 }
 
+bool PosixFileSystem::known_cached(std::string_view name) {
+  return read_ahead_.found_cached(name);
+}
+
 std::optional<FileId> PosixFileSystem::standard_error_id() {
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -40,6 +40,7 @@ class PosixFileSystem final : public FileSystem, public FileHints {
   void reserve(Handle handle, std::int64_t bytes) override;
   // The read-ahead's thread, on a local disk.
   void read_ahead(std::string_view name) override;
+  bool known_cached(std::string_view name) override;
   // The blocks fstat told at the last length, or told now.
   std::int64_t stored_bytes(Handle handle) override;
 

@@ -35,6 +35,8 @@ struct ReadAheadQueue {
   std::mutex mutex;
   std::condition_variable asked;
   std::deque<std::string> names;
+  // The files the thread found in the cache, under `mutex`.
+  std::set<std::string, std::less<>> found_cached;
   bool ending = false;
   // Set once WARM_FILES files in a row were found cached: the files asked for after
   // them are taken to be cached too, and are not asked for at all.
@@ -101,6 +103,12 @@ void serve(const std::shared_ptr<ReadAheadQueue>& queue) {
     if (found == CacheFind::cached) {
       ++cached_in_a_row;
       small_in_a_row = 0;
+      try {
+        const std::lock_guard noting(queue->mutex);
+        queue->found_cached.insert(name);
+      } catch (const std::bad_alloc&) {
+        // Not noted: the file is taken to be read from the medium.
+      }
     } else if (found == CacheFind::read_in) {
       cached_in_a_row = 0;
       small_in_a_row = 0;
@@ -298,6 +306,17 @@ void PosixReadAhead::ask(std::string_view name) {
 
 bool PosixReadAhead::takes_files_as_cached() const {
   return queue_ && queue_->warm.load(std::memory_order_relaxed);
+}
+
+bool PosixReadAhead::found_cached(std::string_view name) const {
+  if (!queue_) {
+    return false;
+  }
+  if (takes_files_as_cached()) {
+    return true;
+  }
+  const std::lock_guard lock(queue_->mutex);
+  return queue_->found_cached.contains(name);
 }
 
 bool PosixReadAhead::takes_files_as_small() const {

@@ -94,6 +94,11 @@ class PosixReadAhead {
   // thread read were found there: from then on nothing is asked of it.
   bool takes_files_as_cached() const;
 
+  // Whether the file `name` was found in the cache by the thread, or is taken to be
+  // there (takes_files_as_cached); false for a file not yet looked at, read in from the
+  // medium, or of a page at most.
+  bool found_cached(std::string_view name) const;
+
   // Whether the files asked for are taken to be of a page at most, as eight in a row that
   // the thread looked at were: from then on nothing is asked of it either, since each is
   // read whole by its first read.

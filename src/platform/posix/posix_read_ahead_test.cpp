@@ -168,14 +168,23 @@ TEST(PosixReadAheadTest, AfterTwoFilesInARowFoundCachedTheRestAreNotAskedFor) {
     ahead.ask(name);
     ASSERT_TRUE(wait_until([&] { return reads_seen.load() == reads; })) << name;
   };
+  EXPECT_FALSE(ahead.found_cached("CACHED-1")) << "not looked at yet";
   ask_and_wait("CACHED-1", 1);
+  // Each file found in the cache is known by its name; one read in or with nothing to read
+  // is not.
+  EXPECT_TRUE(wait_until([&] { return ahead.found_cached("CACHED-1"); }));
   ask_and_wait("UNCACHED", 2);
   ask_and_wait("CACHED-2", 3);
+  EXPECT_TRUE(wait_until([&] { return ahead.found_cached("CACHED-2"); }));
+  EXPECT_FALSE(ahead.found_cached("UNCACHED"));
   EXPECT_FALSE(ahead.takes_files_as_cached()) << "one cached file after an uncached one";
   ask_and_wait("SMALL", 4);
   EXPECT_FALSE(ahead.takes_files_as_cached()) << "a file with nothing to read counted";
+  EXPECT_FALSE(ahead.found_cached("SMALL"));
+  EXPECT_FALSE(ahead.found_cached("LATER"));
   ask_and_wait("CACHED-3", 5);
   ASSERT_TRUE(wait_until([&] { return ahead.takes_files_as_cached(); }));
+  EXPECT_TRUE(ahead.found_cached("LATER")) << "the rest are taken as cached";
   ahead.ask("LATER");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(reads_seen.load(), 5) << "a file asked for after them was read";
@@ -216,6 +225,7 @@ TEST(PosixReadAheadTest, AfterEightFilesInARowOfAPageAtMostTheRestAreNotAskedFor
   ask_and_wait("SMALL-LAST");
   ASSERT_TRUE(wait_until([&] { return ahead.takes_files_as_small(); }));
   EXPECT_FALSE(ahead.takes_files_as_cached()) << "small is not cached";
+  EXPECT_FALSE(ahead.found_cached("SMALL-LAST")) << "its first read may wait on the medium";
   ahead.ask("LATER");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(reads_seen.load(), reads) << "a file asked for after them was read";

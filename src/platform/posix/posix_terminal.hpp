@@ -46,6 +46,7 @@ class PosixTerminal final : public Terminal, public JobControl {
   void show_cursor() override;
   [[nodiscard]] Sent flush(Wait wait) override;
   void set_hand_back(const HandBack& hand_back) override;
+  bool in_foreground() const override { return foreground(); }
   void discard_input() override;
   Reclaim reclaim() override;
 
