@@ -45,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if SQUASH_SSE2
   expect_same(squash::input::clean_record_text_by_vectors(record), wanted);
 #endif
+#if SQUASH_AVX2
+  if (squash::core::processor_has_avx2()) {
+    expect_same(squash::input::clean_record_text_by_wide_vectors(record), wanted);
+  }
+#endif
   return 0;
 }

@@ -3,6 +3,9 @@
 #if SQUASH_SSE2
 #include <emmintrin.h>
 #endif
+#if SQUASH_AVX2
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -87,9 +90,62 @@ std::string_view clean_record_text_by_vectors(std::span<const char, RECORD_LENGT
   return {record.data() + begin, end - begin};
 }
 
+#if SQUASH_AVX2
+
+// The text's bounds from the 80-bit mask of its bytes that are not blanks: bytes 0-63 in
+// `low`, 64-79 in `high`.
+SQUASH_ALWAYS_INLINE std::string_view text_between(const char* record, std::uint64_t low,
+                                                   std::uint64_t high) {
+  if ((low | high) == 0) {
+    return {};
+  }
+  const auto begin =
+      static_cast<std::size_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
+  const auto end =
+      static_cast<std::size_t>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(low));
+  return {record + begin, end - begin};
+}
+
+[[gnu::target("avx2")]] std::string_view clean_record_text_by_wide_vectors(
+    std::span<const char, RECORD_LENGTH> record) {
+  constexpr std::size_t WIDE = sizeof(__m256i);
+  constexpr std::size_t NARROW = sizeof(__m128i);
+  static_assert(RECORD_LENGTH == 2 * WIDE + NARROW);
+  constexpr std::uint64_t NARROW_BITS = (std::uint64_t{1} << NARROW) - 1;
+  const char* const bytes = record.data();
+  const __m256i wide_blanks = _mm256_set1_epi8(BLANK);
+  const auto first = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), wide_blanks)));
+  const auto second = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + WIDE)), wide_blanks)));
+  const auto last = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * WIDE)), _mm_set1_epi8(BLANK))));
+  const std::uint64_t low = ~((std::uint64_t{second} << WIDE) | first);
+  const std::uint64_t high = ~std::uint64_t{last} & NARROW_BITS;
+  return text_between(bytes, low, high);
+}
+
+namespace {
+
+using CleanRecordText = std::string_view (*)(std::span<const char, RECORD_LENGTH>);
+
+// The way chosen for this processor, once, as the program starts.
+const CleanRecordText chosen_cleanup =
+    core::processor_has_avx2() ? clean_record_text_by_wide_vectors : clean_record_text_by_vectors;
+
+}  // namespace
+
+std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
+  return chosen_cleanup(record);
+}
+
+#else
+
 std::string_view clean_record_text(std::span<const char, RECORD_LENGTH> record) {
   return clean_record_text_by_vectors(record);
 }
+
+#endif
 
 #else
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,13 @@ TEST(RecordCleanupSpanTest, EveryStartAndEndIsFoundByEveryWay) {
                                                    {"by words", clean_record_text_by_words}};
 #if SQUASH_SSE2
   ways.emplace_back("by vectors", clean_record_text_by_vectors);
+#endif
+#if SQUASH_AVX2
+  if (core::processor_has_avx2()) {
+    ways.emplace_back("by wide vectors", clean_record_text_by_wide_vectors);
+  } else {
+    std::cout << "this processor has no AVX2: that way is not tried\n";
+  }
 #endif
   const std::string near_blanks = std::string("\xA0\x21\x00\x30\x28\x60\x22", 7);
   for (const auto& [name, clean] : ways) {
