@@ -171,14 +171,6 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-PathParts split_path(const std::string& path) {
-  const std::size_t last = path.rfind('/');
-  if (last == std::string::npos) {
-    return {".", path};
-  }
-  return {last == 0 ? "/" : path.substr(0, last), path.substr(last + 1)};
-}
-
 bool current_directory_removed() {
   struct stat st {};
   return ::stat(".", &st) == 0 && st.st_nlink == 0;
